@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiosdeck::platform {
+
+inline constexpr std::string_view DRIVER_FILE_NAME = "chromedriver";
+inline constexpr std::string_view DRIVER_ARCHIVE_NAME = "chromedriver_linux64.zip";
+
+// Every executable file called `name` on PATH, in PATH order, as given (links not resolved).
+std::vector<std::filesystem::path> find_on_path(std::string_view name);
+
+// The browser, when exactly one distinct executable (after resolving links) among the known
+// Chrome names is on PATH; otherwise nothing, and the driver finds the browser itself.
+std::optional<std::filesystem::path> locate_chrome();
+// Same rule over an explicit list of candidate names (tests).
+std::optional<std::filesystem::path> locate_unique(std::span<const std::string_view> names);
+
+bool running_as_root();
+
+}  // namespace kiosdeck::platform

@@ -1,0 +1,58 @@
+#include "webdriver/driver_service.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "httpclient/http_session.h"
+#include "prettylog/logger.h"
+#include "webdriver/webdriver_error.h"
+
+namespace kiosdeck::webdriver {
+
+int pick_free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  int port = 0;
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+DriverService DriverService::start(const std::filesystem::path& executable, std::chrono::milliseconds ready_timeout) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(executable, ec))
+    throw WebDriverError("", "'" + executable.filename().string() + "' executable needs to be in PATH.");
+  const int port = pick_free_port();
+  if (port == 0) throw WebDriverError("", "no free loopback port for the driver");
+  auto process = platform::ChildProcess::start(
+      {std::filesystem::absolute(executable).string(), "--port=" + std::to_string(port), "--allowed-ips=127.0.0.1"});
+  if (!process) throw WebDriverError("", "Can not connect to the Service " + executable.string());
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+
+  httpclient::SessionOptions options;
+  options.connect_timeout = std::chrono::milliseconds(500);
+  options.read_timeout = std::chrono::milliseconds(2000);
+  httpclient::HttpSession probe(options);
+  const auto deadline = std::chrono::steady_clock::now() + ready_timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!process->running()) break;
+    try {
+      if (probe.get(url + "/status").status == 200) return DriverService(std::move(*process), url);
+    } catch (const httpclient::TransportError&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  process->stop();
+  throw WebDriverError("", "Can not connect to the Service " + executable.string());
+}
+
+}  // namespace kiosdeck::webdriver

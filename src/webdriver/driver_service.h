@@ -1,0 +1,32 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/process.h"
+
+namespace kiosdeck::webdriver {
+
+// A ChromeDriver process listening on a free loopback port; stopped when destroyed.
+class DriverService {
+ public:
+  // Starts the driver and waits until it answers /status. Throws WebDriverError.
+  static DriverService start(const std::filesystem::path& executable,
+                             std::chrono::milliseconds ready_timeout = std::chrono::seconds(20));
+  DriverService(DriverService&&) noexcept = default;
+  DriverService& operator=(DriverService&&) noexcept = default;
+
+  const std::string& url() const { return url_; }  // http://127.0.0.1:<port>
+  bool running() { return process_.running(); }
+  void stop() { process_.stop(); }
+
+ private:
+  DriverService(platform::ChildProcess process, std::string url) : process_(std::move(process)), url_(std::move(url)) {}
+  platform::ChildProcess process_;
+  std::string url_;
+};
+
+// A loopback TCP port that was free a moment ago.
+int pick_free_port();
+
+}  // namespace kiosdeck::webdriver

@@ -1,0 +1,108 @@
+#include "database/cursor.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "database/binding.h"
+#include "database/error.h"
+
+namespace kiosdeck::database {
+namespace {
+
+// The first keyword of `sql`, upper-cased, skipping blanks and comments.
+std::string first_keyword(std::string_view sql) {
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+      ++i;
+    } else if (sql.substr(i, 2) == "--") {
+      const auto end = sql.find('\n', i);
+      i = end == std::string_view::npos ? sql.size() : end + 1;
+    } else if (sql.substr(i, 2) == "/*") {
+      const auto end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  std::string word;
+  for (; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
+    word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i]))));
+  return word;
+}
+
+bool may_open_transaction(sqlite3_stmt* statement, std::string_view sql) {
+  if (sqlite3_stmt_readonly(statement)) return false;  // reads and transaction control
+  static constexpr std::array<std::string_view, 4> outside = {"PRAGMA", "VACUUM", "ATTACH", "DETACH"};
+  const std::string word = first_keyword(sql);
+  for (auto keyword : outside)
+    if (word == keyword) return false;
+  return true;
+}
+
+}  // namespace
+
+Statement::Statement(Cursor& cursor, StatementHandle handle, bool may_open_transaction)
+    : cursor_(&cursor), handle_(std::move(handle)), may_open_transaction_(may_open_transaction) {}
+
+std::vector<Row> Statement::run(const Value& params) {
+  return cursor_->run(handle_.get(), may_open_transaction_, params);
+}
+
+Statement Cursor::prepare(std::string_view sql) {
+  StatementHandle handle = prepare_statement(db_, sql);
+  const bool opens = may_open_transaction(handle.get(), sql);
+  return Statement(*this, std::move(handle), opens);
+}
+
+std::vector<Row> Cursor::execute(std::string_view sql, const Value& params) { return prepare(sql).run(params); }
+
+std::optional<Row> Cursor::fetch_one(std::string_view sql, const Value& params) {
+  auto rows = execute(sql, params);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+void Cursor::execute_many(std::string_view sql, const std::vector<Row>& param_sets) {
+  Statement statement = prepare(sql);
+  std::int64_t changed = 0;
+  for (const auto& params : param_sets) {
+    statement.run(params);
+    if (rowcount_ > 0) changed += rowcount_;
+  }
+  rowcount_ = changed;
+}
+
+void Cursor::begin_immediate() { execute_simple(db_, "BEGIN IMMEDIATE"); }
+
+bool Cursor::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::vector<Row> Cursor::run(sqlite3_stmt* statement, bool may_open_transaction, const Value& params) {
+  bind_parameters(statement, params);
+  // IMMEDIATE: the first write of a scope waits (busy time-out) for the write lock up front
+  // rather than failing later when a read inside the transaction would need upgrading.
+  if (may_open_transaction && !in_transaction()) execute_simple(db_, "BEGIN IMMEDIATE");
+
+  std::vector<Row> rows;
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) rows.push_back(read_row(statement));
+  if (rc != SQLITE_DONE) {
+    const int code = sqlite3_extended_errcode(db_);
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(statement);
+    throw DatabaseError(code, message);
+  }
+  sqlite3_reset(statement);
+  if (sqlite3_stmt_readonly(statement)) {
+    rowcount_ = -1;
+  } else {
+    rowcount_ = sqlite3_changes64(db_);
+    lastrowid_ = sqlite3_last_insert_rowid(db_);
+  }
+  return rows;
+}
+
+}  // namespace kiosdeck::database

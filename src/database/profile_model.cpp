@@ -1,0 +1,180 @@
+#include "database/profile_model.h"
+
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "database/connection.h"
+#include "database/profile_table.h"
+#include "database/table_catalogue.h"
+
+namespace kiosdeck::database {
+namespace {
+
+std::string_view operator_text(Compare op) {
+  switch (op) {
+    case Compare::equal: return "=";
+    case Compare::not_equal: return "!=";
+    case Compare::less: return "<";
+    case Compare::less_equal: return "<=";
+    case Compare::greater: return ">";
+    case Compare::greater_equal: return ">=";
+    case Compare::like: return "LIKE";
+  }
+  throw std::invalid_argument("unknown comparison");
+}
+
+// INSERT of all 13 columns as named parameters, in table order.
+std::string insert_sql(OnConflict conflict) {
+  std::string names;
+  std::string params;
+  for (auto column : PROFILE_COLUMNS) {
+    if (!names.empty()) {
+      names += ", ";
+      params += ", ";
+    }
+    names += column;
+    params += fmt::format(":{}", column);
+  }
+  return fmt::format("INSERT {}INTO Profiles ({}) VALUES ({})", conflict == OnConflict::ignore ? "OR IGNORE " : "", names, params);
+}
+
+}  // namespace
+
+const Row& ProfileModel::_default_row() {
+  static const Row row = {
+      {"Name", ""},           {"Type", ""},      {"Username", ""},     {"Password", ""},  {"Loggenin", 0},
+      {"StoreName", ""},      {"Saldo", 0},      {"NotifOrderPending", 0}, {"NotifChat", 0}, {"NotifComment", 0},
+      {"IsActive", 1},        {"LastUpdate", 0}, {"LastCheck", 0},
+  };
+  return row;
+}
+
+const std::vector<Row>& ProfileModel::_default_data() {
+  static const std::vector<Row> rows = [] {
+    std::vector<Row> out;
+    for (auto [name, type] : {std::pair{"Profile #1", "shopee"}, {"Profile #2", "bukalapak"}, {"Profile #3", "tokopedia"}}) {
+      Row row = _default_row();
+      row["Name"] = name;
+      row["Type"] = type;
+      out.push_back(std::move(row));
+    }
+    return out;
+  }();
+  return rows;
+}
+
+bool ProfileModel::is_table_exists() {
+  return with_connection([](Cursor& cursor) { return table_exists(cursor, PROFILES_TABLE); });
+}
+
+bool ProfileModel::install(bool set_default) {
+  with_connection([&](Cursor& cursor) {
+    cursor.execute(PROFILES_SCHEMA);
+    if (!set_default) return;
+    for (const auto& row : _default_data()) insert_row(cursor, row);
+  });
+  return true;
+}
+
+Row& ProfileModel::validate_row_column(Row& row) {
+  if (!row.is_object()) throw std::invalid_argument("a profile row must be a map of column names to values");
+  for (auto it = row.begin(); it != row.end();) {
+    if (is_profile_column(it.key()))
+      ++it;
+    else
+      it = row.erase(it);
+  }
+  return row;
+}
+
+std::vector<Row> ProfileModel::gets() {
+  return with_connection([](Cursor& cursor) { return cursor.execute("SELECT * FROM Profiles ORDER BY Id ASC"); });
+}
+
+std::optional<Row> ProfileModel::get_by_id(const Value& key) {
+  return with_connection([&](Cursor& cursor) { return cursor.fetch_one("SELECT * FROM Profiles WHERE Id = ?", Value::array({key})); });
+}
+
+Row ProfileModel::full_row(const Row& row) {
+  Row full = _default_row();
+  if (!row.is_object()) throw std::invalid_argument("a profile row must be a map of column names to values");
+  for (const auto& [column, value] : row.items())
+    if (is_profile_column(column)) full[column] = value;
+  return full;
+}
+
+std::optional<std::int64_t> ProfileModel::insert_row(Cursor& cursor, const Row& full, OnConflict conflict) {
+  static const std::string abort_sql = insert_sql(OnConflict::abort);
+  static const std::string ignore_sql = insert_sql(OnConflict::ignore);
+  cursor.execute(conflict == OnConflict::ignore ? ignore_sql : abort_sql, full);
+  if (cursor.rowcount() <= 0) return std::nullopt;
+  return cursor.lastrowid();
+}
+
+std::int64_t ProfileModel::insert(Row& row) {
+  validate_row_column(row);
+  const Row full = full_row(row);
+  return with_connection([&](Cursor& cursor) { return insert_row(cursor, full).value(); });
+}
+
+Row& filter_update_row(Row& row) {
+  if (!row.is_object() || !row.contains("Id")) throw std::invalid_argument(std::string(MISSING_ID_MESSAGE));
+  for (auto it = row.begin(); it != row.end();) {
+    if (is_profile_key_or_column(it.key()))
+      ++it;
+    else
+      it = row.erase(it);
+  }
+  return row;
+}
+
+void ProfileModel::update(Row& row) {
+  filter_update_row(row);
+  // With no column to set there is nothing to write (and "SET" with an empty list is not SQL).
+  if (row.size() == 1) return;
+
+  std::string assignments;
+  for (const auto& [column, value] : row.items()) {
+    if (column == PROFILE_ID) continue;
+    if (!assignments.empty()) assignments += ", ";
+    assignments += fmt::format("{0} = :{0}", column);
+  }
+  const std::string sql = fmt::format("UPDATE Profiles SET {} WHERE Id = :Id", assignments);
+  with_connection([&](Cursor& cursor) { cursor.execute(sql, row); });
+}
+
+void ProfileModel::delete_(std::string_view column, const Value& value, Compare op) {
+  if (!is_profile_key_or_column(column)) throw std::invalid_argument(fmt::format("'{}' is not a column of Profiles", column));
+  const std::string sql = fmt::format("DELETE FROM Profiles WHERE {} {} ?", column, operator_text(op));
+  with_connection([&](Cursor& cursor) { cursor.execute(sql, Value::array({value})); });
+}
+
+void ProfileModel::delete_by_id(const Value& key) { delete_(PROFILE_ID, key, Compare::equal); }
+
+std::int64_t ProfileModel::delete_by_ids(const std::vector<Value>& keys) {
+  if (keys.empty()) return 0;
+  std::string placeholders;
+  for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+  const std::string sql = fmt::format("DELETE FROM Profiles WHERE Id IN ({})", placeholders);
+  return with_connection([&](Cursor& cursor) {
+    cursor.execute(sql, Value(keys));
+    return cursor.rowcount();
+  });
+}
+
+void ProfileModel::set_profile_active(std::int64_t count) {
+  with_connection([&](Cursor& cursor) {
+    if (count == -1) {
+      cursor.execute("UPDATE Profiles SET IsActive = 1");
+      return;
+    }
+    cursor.execute("UPDATE Profiles SET IsActive = 0");
+    if (count == 0) return;
+    cursor.execute("UPDATE Profiles SET IsActive = 1 WHERE Id IN (SELECT Id FROM Profiles ORDER BY Id ASC LIMIT ?)",
+                   Value::array({count}));
+  });
+}
+
+}  // namespace kiosdeck::database

@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "database/cursor.h"
+#include "database/row.h"
+
+namespace kiosdeck::database {
+
+// Raised by every update that is given no Id (nothing is written or queued).
+inline constexpr std::string_view MISSING_ID_MESSAGE = "Untuk melakukan update kolom 'Id' harus diisi";
+
+// The row of an update: removes in place every key but Id and the 13 columns (Id keeps its
+// place). Throws std::invalid_argument with MISSING_ID_MESSAGE when `row` holds no Id.
+Row& filter_update_row(Row& row);
+
+// Comparison of ProfileModel::delete_. Chosen by our code, never read from a request.
+enum class Compare { equal, not_equal, less, less_equal, greater, greater_equal, like };
+
+// What an insert does with a row that a constraint (such as NOT NULL) refuses.
+enum class OnConflict { abort, ignore };
+
+// The Profiles table. Static operations only; each opens its own scope unless it takes a cursor.
+// Rows are objects whose keys are column names in table order (Id first).
+class ProfileModel {
+ public:
+  ProfileModel() = delete;
+
+  // The 13 columns other than Id with the values a new row takes; its keys are the column filter.
+  static const Row& _default_row();
+  // The three profiles created with the table: "shopee", "bukalapak", "tokopedia" (keys 1, 2, 3).
+  static const std::vector<Row>& _default_data();
+
+  static bool is_table_exists();
+  // Creates the table if absent and, when `set_default`, inserts the three default profiles, all
+  // in one transaction. On an existing table the defaults are added again, so call it only when
+  // is_table_exists() is false.
+  static bool install(bool set_default = true);
+
+  // Removes in place every key that is not one of the 13 columns (Id too); returns `row`.
+  // Throws std::invalid_argument when `row` is not a map.
+  static Row& validate_row_column(Row& row);
+
+  // All rows in ascending Id order.
+  static std::vector<Row> gets();
+  // The row whose Id equals `key`. A text of digits matches the integer key; any other text
+  // (with a comma, empty) matches nothing.
+  static std::optional<Row> get_by_id(const Value& key);
+
+  // Filters `row` in place, fills the missing columns from the default row and inserts it; the
+  // database assigns the key (an Id in `row` is ignored). Returns the new key.
+  static std::int64_t insert(Row& row);
+  // Sets the columns present in `row` on the row whose Id equals row["Id"]; `row` is filtered in
+  // place (Id kept). No matching row: nothing changes, no error. No Id: std::invalid_argument
+  // with MISSING_ID_MESSAGE. A row holding only Id changes nothing.
+  static void update(Row& row);
+
+  // Deletes the rows whose `column` (Id or one of the 13) compares so with `value`.
+  // Throws std::invalid_argument for any other column name.
+  static void delete_(std::string_view column, const Value& value, Compare op = Compare::equal);
+  static void delete_by_id(const Value& key);
+  // One statement deleting every row whose Id equals one of `keys` (each bound on its own);
+  // keys matching nothing are harmless. Returns the number of rows deleted.
+  static std::int64_t delete_by_ids(const std::vector<Value>& keys);
+
+  // -1: every row active; 0: none; N: only the N rows with the lowest keys.
+  static void set_profile_active(std::int64_t count = 0);
+
+  // For callers that insert inside a scope of their own (the spreadsheet import): the default row
+  // overlaid with the columns of `row` (other keys ignored), in table order...
+  static Row full_row(const Row& row);
+  // ...and its insert through `cursor`. Returns the new key, or nothing when OnConflict::ignore
+  // skipped the row.
+  static std::optional<std::int64_t> insert_row(Cursor& cursor, const Row& full, OnConflict conflict = OnConflict::abort);
+};
+
+}  // namespace kiosdeck::database

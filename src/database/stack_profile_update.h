@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "database/row.h"
+
+namespace kiosdeck::database {
+
+// The process-wide batch of pending profile status updates. Refreshes queue rows with update();
+// the bot (after each pass), the refresh_status command and the auto-login job write them all at
+// once with push_update(). Static operations only.
+class StackProfileUpdate {
+ public:
+  StackProfileUpdate() = delete;
+
+  // Filters `row` in place to Id and the table's columns (the caller builds on that) and queues a
+  // copy. No Id: std::invalid_argument with MISSING_ID_MESSAGE. A value the table can never take
+  // (null, a list or a map) is refused here with std::invalid_argument, so that one bad row
+  // cannot block every later flush; nothing is queued then.
+  static void update(Row& row);
+
+  // Writes every queued row, in queue order, in one scope (one transaction), then empties the
+  // batch. Nothing queued: returns without opening the database. On failure (for example the
+  // file stays locked past the busy time-out) the error goes to the caller and every row stays
+  // queued for the next flush; writing a row again sets the same values.
+  static void push_update();
+
+  // Rows waiting for the next flush.
+  static std::size_t pending();
+
+ private:
+  // Guards `stack_`. Held for a whole flush, including the database write (up to the busy
+  // time-out); a leaf lock: nothing else is locked while it is held, and no caller holds it
+  // while waiting for another thread.
+  static inline std::mutex mutex_;
+  static inline std::vector<Row> stack_;
+};
+
+}  // namespace kiosdeck::database

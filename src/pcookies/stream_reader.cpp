@@ -1,0 +1,335 @@
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "pcookies/object_stream.h"
+#include "pcookies/opcodes.h"
+#include "pcookies/utf8.h"
+
+namespace kiosdeck::pcookies {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Maps past this many entries get a hash index of their keys, so that a hostile stream of many
+// SET_ITEM operations costs linear time rather than quadratic (the object keeps a plain vector).
+constexpr std::size_t kIndexedMapSize = 16;
+
+// A stack machine over the stream. Marks split the stack: operations only see the values above the
+// last mark. Nothing the stream says is trusted: every length is checked against the bytes that are
+// left, every index against what was memoized, nesting and copying are bounded.
+class StreamReader {
+ public:
+  explicit StreamReader(std::string_view payload) : data_(payload) {
+    stack_.reserve(64);
+    memo_dense_.reserve(std::min<std::size_t>(payload.size() / 8, 4096));
+  }
+
+  Json run() {
+    if (opcode() != op::kProtocol) fail("stream does not start with the protocol operation");
+    if (u8() != op::kVersion) fail("unsupported protocol version");
+    for (;;) {
+      const std::size_t at = pos_;
+      const std::uint8_t code = opcode();
+      switch (code) {
+        case op::kProtocol:
+          if (u8() != op::kVersion) fail("unsupported protocol version");
+          break;
+        case op::kNewList: push(Json::array(), 1); break;
+        case op::kNewMap: push(Json::object(), 1); break;
+        case op::kMark: marks_.push_back(stack_.size()); break;
+        case op::kMemoPut: memo_put(u8()); break;
+        case op::kMemoPutLong: memo_put(le_u32()); break;
+        case op::kMemoGet: memo_get(u8()); break;
+        case op::kMemoGetLong: memo_get(le_u32()); break;
+        case op::kText: text(); break;
+        case op::kIntU8: push(Json(static_cast<std::int64_t>(u8())), 0); break;
+        case op::kIntU16: push(Json(static_cast<std::int64_t>(le(2))), 0); break;
+        case op::kIntS32:
+          push(Json(static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(le(4))))), 0);
+          break;
+        case op::kIntVar: int_var(); break;
+        case op::kReal: real(); break;
+        case op::kTrue: push(Json(true), 0); break;
+        case op::kFalse: push(Json(false), 0); break;
+        case op::kNull: push(Json(nullptr), 0); break;
+        case op::kSetItem: set_item(); break;
+        case op::kSetItems: set_items(); break;
+        case op::kAppend: append(); break;
+        case op::kAppends: appends(); break;
+        case op::kStop: return pop().value;  // bytes after STOP are ignored
+        default: fail(fmt::format("unknown operation 0x{:02X} at byte {}", code, at));
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    Json value;
+    std::size_t height = 0;  // 0 for a scalar, 1 + the deepest child for a container
+    std::string_view text;   // for a text: its bytes within the stream, which a memo put refers to
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> key_index;  // large maps only
+  };
+  // A memo entry refers to a text's bytes in the stream instead of copying them, so memo puts cost
+  // nothing; only a memo get makes a copy.
+  struct MemoEntry {
+    enum class Kind : std::uint8_t { kNone, kContainer, kText, kNull, kBool, kInt, kReal };
+    Kind kind = Kind::kNone;
+    std::string_view text;
+    union {
+      bool boolean;
+      std::int64_t integer;
+      double real;
+    } number{};
+  };
+
+  [[noreturn]] static void fail(const std::string& why) {
+    throw CookieFileReadError("Cookie file is damaged: " + why);
+  }
+
+  std::uint8_t opcode() {
+    if (pos_ >= data_.size()) throw CookieFileNotValidFormat();
+    return static_cast<std::uint8_t>(data_[pos_++]);
+  }
+
+  std::string_view take(std::size_t count) {
+    if (data_.size() - pos_ < count) fail("stream ends inside an operand");
+    const std::string_view bytes = data_.substr(pos_, count);
+    pos_ += count;
+    return bytes;
+  }
+
+  std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)[0]); }
+
+  std::uint64_t le(std::size_t count) {
+    const std::string_view bytes = take(count);
+    std::uint64_t v = 0;
+    for (std::size_t i = count; i-- > 0;) v = (v << 8) | static_cast<std::uint8_t>(bytes[i]);
+    return v;
+  }
+
+  std::uint32_t le_u32() { return static_cast<std::uint32_t>(le(4)); }
+
+  std::size_t base() const { return marks_.empty() ? 0 : marks_.back(); }
+  std::size_t visible() const { return stack_.size() - base(); }
+
+  void push(Json value, std::size_t height, std::string_view text = {}) {
+    stack_.push_back(Slot{std::move(value), height, text, nullptr});
+  }
+
+  Slot pop() {
+    if (visible() == 0) fail("pop from an empty stack or past a mark");
+    Slot top = std::move(stack_.back());
+    stack_.pop_back();
+    return top;
+  }
+
+  Slot& top() {
+    if (visible() == 0) fail("no value on the stack above the mark");
+    return stack_.back();
+  }
+
+  MemoEntry* memo_slot(std::uint32_t index, bool create) {
+    // Writers give out indexes densely from 0, which the vector serves; scattered ones go to the map.
+    if (index < memo_dense_.size()) return &memo_dense_[index];
+    if (create && index == memo_dense_.size()) return &memo_dense_.emplace_back();
+    if (create) return &memo_sparse_[index];
+    const auto found = memo_sparse_.find(index);
+    return found == memo_sparse_.end() ? nullptr : &found->second;
+  }
+
+  void memo_put(std::uint32_t index) {
+    // Writers number memo entries from 0 upward, one per value, so an index beyond the stream's
+    // length cannot come from a real writer.
+    if (index > data_.size()) fail("memo index out of range");
+    const Json& value = top().value;
+    MemoEntry entry;
+    switch (value.type()) {
+      case Json::value_t::array:
+      case Json::value_t::object: entry.kind = MemoEntry::Kind::kContainer; break;
+      case Json::value_t::string:
+        entry.kind = MemoEntry::Kind::kText;
+        entry.text = top().text;
+        break;
+      case Json::value_t::boolean:
+        entry.kind = MemoEntry::Kind::kBool;
+        entry.number.boolean = value.get<bool>();
+        break;
+      case Json::value_t::number_integer:
+        entry.kind = MemoEntry::Kind::kInt;
+        entry.number.integer = value.get<std::int64_t>();
+        break;
+      case Json::value_t::number_float:
+        entry.kind = MemoEntry::Kind::kReal;
+        entry.number.real = value.get<double>();
+        break;
+      default: entry.kind = MemoEntry::Kind::kNull; break;
+    }
+    *memo_slot(index, true) = entry;
+  }
+
+  void memo_get(std::uint32_t index) {
+    const MemoEntry* entry = memo_slot(index, false);
+    if (entry == nullptr || entry->kind == MemoEntry::Kind::kNone) {
+      fail(fmt::format("memo get of index {} that was never put", index));
+    }
+    switch (entry->kind) {
+      case MemoEntry::Kind::kContainer: fail("memo get of a list or map");
+      case MemoEntry::Kind::kText:
+        copied_ += entry->text.size();
+        if (copied_ > kMaxCopiedTextBytes) fail("memo copies exceed the size limit");
+        push(Json(std::string(entry->text)), 0, entry->text);
+        return;
+      case MemoEntry::Kind::kBool: push(Json(entry->number.boolean), 0); return;
+      case MemoEntry::Kind::kInt: push(Json(entry->number.integer), 0); return;
+      case MemoEntry::Kind::kReal: push(Json(entry->number.real), 0); return;
+      default: push(Json(nullptr), 0); return;
+    }
+  }
+
+  void text() {
+    const std::uint32_t length = le_u32();
+    const std::string_view bytes = take(length);  // checks the length against the bytes left
+    if (!is_valid_utf8(bytes)) fail("text is not UTF-8");
+    push(Json(std::string(bytes)), 0, bytes);
+  }
+
+  void int_var() {
+    const std::uint8_t count = u8();
+    if (count > 8) fail("integer longer than 8 bytes");
+    if (count == 0) {
+      push(Json(std::int64_t{0}), 0);
+      return;
+    }
+    std::uint64_t bits = le(count);
+    if (count < 8 && (bits >> (8 * count - 1)) != 0) bits |= ~std::uint64_t{0} << (8 * count);  // sign
+    push(Json(static_cast<std::int64_t>(bits)), 0);
+  }
+
+  void real() {
+    const std::string_view bytes = take(8);
+    std::uint64_t bits = 0;
+    for (const char b : bytes) bits = (bits << 8) | static_cast<std::uint8_t>(b);
+    push(Json(std::bit_cast<double>(bits)), 0);
+  }
+
+  void grow(Slot& container, std::size_t child_height) {
+    container.height = std::max(container.height, child_height + 1);
+    if (container.height > kMaxNesting) fail("values nested too deeply");
+  }
+
+  void set_key(Slot& map, Slot key, Slot value) {
+    if (!key.value.is_string()) fail("map key is not a text");
+    grow(map, value.height);
+    auto& entries = map.value.get_ref<Json::object_t&>();
+    auto& name = key.value.get_ref<std::string&>();
+    if (!map.key_index && entries.size() >= kIndexedMapSize) {
+      map.key_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+      for (std::size_t i = 0; i < entries.size(); ++i) map.key_index->emplace((entries.begin() + i)->first, i);
+    }
+    // A repeated key keeps its first position and takes the last value, as a map assignment does.
+    if (map.key_index) {
+      const auto [it, inserted] = map.key_index->try_emplace(name, entries.size());
+      if (!inserted) {
+        (entries.begin() + it->second)->second = std::move(value.value);
+        return;
+      }
+    } else {
+      for (auto& entry : entries) {
+        if (entry.first == name) {
+          entry.second = std::move(value.value);
+          return;
+        }
+      }
+    }
+    entries.emplace_back(std::move(name), std::move(value.value));
+  }
+
+  Slot& target_below(std::size_t count, bool want_map) {
+    if (visible() < count + 1) fail("pop from an empty stack or past a mark");
+    Slot& target = stack_[stack_.size() - count - 1];
+    if (want_map ? !target.value.is_object() : !target.value.is_array()) {
+      fail(want_map ? "items set on a value that is not a map" : "items appended to a value that is not a list");
+    }
+    return target;
+  }
+
+  void set_item() {
+    Slot& map = target_below(2, true);
+    Slot value = pop();
+    Slot key = pop();
+    set_key(map, std::move(key), std::move(value));
+  }
+
+  void append() {
+    Slot& list = target_below(1, false);
+    Slot value = pop();
+    grow(list, value.height);
+    list.value.push_back(std::move(value.value));
+  }
+
+  // Takes the values above the last mark and the mark itself; the container must be the value right
+  // below the mark, within the marked segment that encloses it.
+  std::size_t open_batch(bool want_map) {
+    if (marks_.empty()) fail("batch operation without a mark");
+    const std::size_t mark = marks_.back();
+    marks_.pop_back();
+    if (mark == 0 || mark - 1 < base()) fail("pop from an empty stack or past a mark");
+    Slot& target = stack_[mark - 1];
+    if (want_map ? !target.value.is_object() : !target.value.is_array()) {
+      fail(want_map ? "items set on a value that is not a map" : "items appended to a value that is not a list");
+    }
+    return mark;
+  }
+
+  void set_items() {
+    const std::size_t mark = open_batch(true);
+    if ((stack_.size() - mark) % 2 != 0) fail("odd number of items for a map");
+    Slot& map = stack_[mark - 1];
+    auto& entries = map.value.get_ref<Json::object_t&>();
+    entries.reserve(entries.size() + (stack_.size() - mark) / 2);
+    for (std::size_t i = mark; i < stack_.size(); i += 2) set_key(map, std::move(stack_[i]), std::move(stack_[i + 1]));
+    stack_.resize(mark);
+  }
+
+  void appends() {
+    const std::size_t mark = open_batch(false);
+    Slot& list = stack_[mark - 1];
+    auto& items = list.value.get_ref<Json::array_t&>();
+    items.reserve(items.size() + (stack_.size() - mark));
+    for (std::size_t i = mark; i < stack_.size(); ++i) {
+      grow(list, stack_[i].height);
+      list.value.push_back(std::move(stack_[i].value));
+    }
+    stack_.resize(mark);
+  }
+
+  std::string_view data_;
+  std::size_t pos_ = 0;
+  std::vector<Slot> stack_;
+  std::vector<std::size_t> marks_;  // stack heights at each MARK still open
+  std::vector<MemoEntry> memo_dense_;  // indexes 0 .. size - 1
+  std::unordered_map<std::uint32_t, MemoEntry> memo_sparse_;
+  std::size_t copied_ = 0;  // text bytes copied by memo gets
+};
+
+}  // namespace
+
+CookieList decode_object_stream(std::string_view payload) {
+  Json result = StreamReader(payload).run();
+  CookieList cookies;
+  if (result.is_null()) return cookies;
+  if (!result.is_array()) throw CookieFileReadError("Cookie file is damaged: the stream does not hold a list");
+  auto& items = result.get_ref<Json::array_t&>();
+  cookies.reserve(items.size());
+  for (auto& item : items) {
+    if (!item.is_object()) throw CookieFileReadError("Cookie file is damaged: a list item is not a map");
+    cookies.push_back(std::move(item));
+  }
+  return cookies;
+}
+
+}  // namespace kiosdeck::pcookies

@@ -1,0 +1,179 @@
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "pcookies/object_stream.h"
+#include "pcookies/opcodes.h"
+#include "pcookies/utf8.h"
+
+namespace kiosdeck::pcookies {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Writes values the way the format's reference writer does: every text, list and map memoized in order
+// of appearance, never a memo get, containers filled in batches, integers in their shortest form.
+class StreamWriter {
+ public:
+  explicit StreamWriter(std::size_t expected_bytes) { out_.reserve(expected_bytes); }
+  std::string take() { return std::move(out_); }
+
+  void begin() {
+    byte(op::kProtocol);
+    byte(op::kVersion);
+  }
+  void end() { byte(op::kStop); }
+
+  void list(const CookieList& records) {
+    byte(op::kNewList);
+    memo_put();
+    batched(records.size(), op::kAppend, op::kAppends, [&](std::size_t i) {
+      if (!records[i].is_object()) throw CookieFileWriteError("A cookie record must be a JSON object");
+      value(records[i], 2);
+    });
+  }
+
+ private:
+  void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+
+  // An operation byte followed by `bytes` bytes of v, little-endian, in one append.
+  void op_le(std::uint8_t code, std::uint64_t v, int bytes) {
+    char buffer[9];
+    buffer[0] = static_cast<char>(code);
+    for (int i = 0; i < bytes; ++i) buffer[1 + i] = static_cast<char>(v >> (8 * i));
+    out_.append(buffer, static_cast<std::size_t>(1 + bytes));
+  }
+
+  void memo_put() {
+    const std::uint64_t index = next_memo_++;
+    if (index < 256) {
+      op_le(op::kMemoPut, index, 1);
+    } else if (index <= std::numeric_limits<std::uint32_t>::max()) {
+      op_le(op::kMemoPutLong, index, 4);
+    } else {
+      throw CookieFileWriteError("Too many values for one cookie file");
+    }
+  }
+
+  // count items written by item(i); one item ends with single_op, batches of two or more sit between
+  // MARK and batch_op, and a lone final item after full batches again ends with single_op.
+  template <typename ItemFn>
+  void batched(std::size_t count, std::uint8_t single_op, std::uint8_t batch_op, ItemFn&& item) {
+    if (count == 1) {
+      item(0);
+      byte(single_op);
+      return;
+    }
+    for (std::size_t start = 0; start < count; start += op::kBatchSize) {
+      const std::size_t size = std::min(op::kBatchSize, count - start);
+      if (size == 1) {
+        item(start);
+        byte(single_op);
+        continue;
+      }
+      byte(op::kMark);
+      for (std::size_t i = start; i < start + size; ++i) item(i);
+      byte(batch_op);
+    }
+  }
+
+  void text(std::string_view s) {
+    if (!is_valid_utf8(s)) throw CookieFileWriteError("A cookie text is not valid UTF-8");
+    if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw CookieFileWriteError("A cookie text is too long");
+    op_le(op::kText, s.size(), 4);
+    out_.append(s);
+    memo_put();
+  }
+
+  void integer(std::int64_t v) {
+    if (v >= 0 && v <= 0xFF) {
+      op_le(op::kIntU8, static_cast<std::uint64_t>(v), 1);
+    } else if (v >= 0 && v <= 0xFFFF) {
+      op_le(op::kIntU16, static_cast<std::uint64_t>(v), 2);
+    } else if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+      op_le(op::kIntS32, static_cast<std::uint64_t>(v), 4);
+    } else {
+      int bytes = 5;  // outside the 32-bit range at least five bytes are needed
+      while (bytes < 8) {
+        const std::int64_t limit = std::int64_t{1} << (8 * bytes - 1);
+        if (v >= -limit && v < limit) break;
+        ++bytes;
+      }
+      byte(op::kIntVar);
+      op_le(static_cast<std::uint8_t>(bytes), static_cast<std::uint64_t>(v), bytes);
+    }
+  }
+
+  void real(double v) {
+    // Big-endian, unlike the integers.
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped |= ((bits >> (8 * i)) & 0xFF) << (8 * (7 - i));
+    op_le(op::kReal, swapped, 8);
+  }
+
+  void value(const Json& v, std::size_t depth) {
+    switch (v.type()) {
+      case Json::value_t::null: byte(op::kNull); return;
+      case Json::value_t::boolean: byte(v.get<bool>() ? op::kTrue : op::kFalse); return;
+      case Json::value_t::number_integer: integer(v.get<std::int64_t>()); return;
+      case Json::value_t::number_unsigned: {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          throw CookieFileWriteError(fmt::format("Integer {} is too large for a cookie file", u));
+        }
+        integer(static_cast<std::int64_t>(u));
+        return;
+      }
+      case Json::value_t::number_float: real(v.get<double>()); return;
+      case Json::value_t::string: text(v.get_ref<const std::string&>()); return;
+      case Json::value_t::array: array(v, depth); return;
+      case Json::value_t::object: object(v, depth); return;
+      case Json::value_t::binary:
+      case Json::value_t::discarded: break;
+    }
+    throw CookieFileWriteError("A cookie value of this kind cannot be stored");
+  }
+
+  void nesting(std::size_t depth) {
+    if (depth > kMaxNesting) throw CookieFileWriteError("Cookie values are nested too deeply");
+  }
+
+  void array(const Json& v, std::size_t depth) {
+    nesting(depth);
+    byte(op::kNewList);
+    memo_put();
+    const auto& items = v.get_ref<const Json::array_t&>();
+    batched(items.size(), op::kAppend, op::kAppends, [&](std::size_t i) { value(items[i], depth + 1); });
+  }
+
+  void object(const Json& v, std::size_t depth) {
+    nesting(depth);
+    byte(op::kNewMap);
+    memo_put();
+    const auto& entries = v.get_ref<const Json::object_t&>();
+    batched(entries.size(), op::kSetItem, op::kSetItems, [&](std::size_t i) {
+      const auto& [key, item] = *(entries.begin() + i);
+      text(key);
+      value(item, depth + 1);
+    });
+  }
+
+  std::string out_;
+  std::uint64_t next_memo_ = 0;
+};
+
+}  // namespace
+
+std::string encode_object_stream(const CookieList& cookies) {
+  StreamWriter writer(cookies.size() * 256);
+  writer.begin();
+  writer.list(cookies);
+  writer.end();
+  return writer.take();
+}
+
+}  // namespace kiosdeck::pcookies

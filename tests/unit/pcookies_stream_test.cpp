@@ -1,0 +1,369 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "encryption/hex.h"
+#include "pcookies/object_stream.h"
+
+namespace kiosdeck::pcookies {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::string_literals;
+
+std::string unhex(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c != ' ') digits.push_back(c);
+  }
+  const auto bytes = encryption::hex_decode(digits);
+  EXPECT_TRUE(bytes.has_value()) << text;
+  return bytes.value_or("");
+}
+
+std::string hex(std::string_view bytes) { return encryption::hex_encode(bytes); }
+
+// Pieces of hand-made streams.
+std::string le32(std::uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  return s;
+}
+std::string text_op(std::string_view s) { return "\x58" + le32(static_cast<std::uint32_t>(s.size())) + std::string(s); }
+const std::string kHead = unhex("8003");
+const std::string kStop = ".";
+
+CookieRecord record(std::initializer_list<std::pair<const char*, Json>> entries) {
+  CookieRecord r = Json::object();
+  for (const auto& [k, v] : entries) r[k] = v;
+  return r;
+}
+
+TEST(ObjectStreamWriter, ExampleListIsTheDocumentedFiftyOneBytes) {
+  const std::string expected = unhex(
+      "80 03 5D 71 00 7D 71 01 28 58 04 00 00 00 6E 61 6D 65 71 02 58 01 00 00 00 61 71 03 58 05 00 00 00 "
+      "76 61 6C 75 65 71 04 58 01 00 00 00 62 71 05 75 61 2E");
+  ASSERT_EQ(expected.size(), 51u);
+  const CookieList list{record({{"name", "a"}, {"value", "b"}})};
+  EXPECT_EQ(hex(encode_object_stream(list)), hex(expected));
+  EXPECT_EQ(decode_object_stream(expected), list);
+}
+
+TEST(ObjectStreamWriter, EmptyListAndEmptyMap) {
+  EXPECT_EQ(hex(encode_object_stream({})), "80035d71002e");
+  // An empty map is NEW_MAP and its memo put only; as the one list item it ends with APPEND.
+  EXPECT_EQ(hex(encode_object_stream({Json::object()})), "80035d71007d7101612e");
+  EXPECT_EQ(decode_object_stream(unhex("80035d71002e")), CookieList{});
+}
+
+TEST(ObjectStreamWriter, OneEntryMapEndsWithSetItem) {
+  const std::string stream = encode_object_stream({record({{"k", 7}})});
+  EXPECT_EQ(hex(stream), hex(kHead + "\x5d\x71\x00\x7d\x71\x01"s + text_op("k") + "\x71\x02" + "\x4b\x07" + "s" +
+                             "a" + kStop));
+}
+
+// Counts operation bytes at the places where containers are closed, skipping over operands.
+struct Shape {
+  int marks = 0, set_item = 0, set_items = 0, append = 0, appends = 0, memo_put = 0, memo_put_long = 0;
+};
+Shape shape_of(std::string_view s) {
+  Shape shape;
+  std::size_t i = 2;
+  while (i < s.size()) {
+    const auto code = static_cast<std::uint8_t>(s[i++]);
+    switch (code) {
+      case 0x28: ++shape.marks; break;
+      case 0x73: ++shape.set_item; break;
+      case 0x75: ++shape.set_items; break;
+      case 0x61: ++shape.append; break;
+      case 0x65: ++shape.appends; break;
+      case 0x71: ++shape.memo_put; i += 1; break;
+      case 0x72: ++shape.memo_put_long; i += 4; break;
+      case 0x58: {
+        std::uint32_t len = 0;
+        for (int k = 3; k >= 0; --k) len = (len << 8) | static_cast<std::uint8_t>(s[i + k]);
+        i += 4 + len;
+        break;
+      }
+      case 0x4b: i += 1; break;
+      case 0x4d: i += 2; break;
+      case 0x4a: i += 4; break;
+      case 0x47: i += 8; break;
+      case 0x8a: i += 1 + static_cast<std::uint8_t>(s[i]); break;
+      default: break;
+    }
+  }
+  return shape;
+}
+
+TEST(ObjectStreamWriter, ListsAndMapsAreWrittenInBatchesOfAThousand) {
+  struct Case {
+    std::size_t maps;
+    int marks, appends, append;
+  };
+  const Case cases[] = {{1, 0, 0, 1}, {2, 1, 1, 0}, {1000, 1, 1, 0}, {1001, 1, 1, 1}, {1002, 2, 2, 0}, {2001, 2, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maps);
+    CookieList list;
+    for (std::size_t i = 0; i < c.maps; ++i) list.push_back(record({{"n", static_cast<std::int64_t>(i)}}));
+    const std::string stream = encode_object_stream(list);
+    const Shape shape = shape_of(stream);
+    EXPECT_EQ(shape.marks, c.marks);
+    EXPECT_EQ(shape.appends, c.appends);
+    EXPECT_EQ(shape.append, c.append);
+    EXPECT_EQ(shape.set_item, static_cast<int>(c.maps));  // every map has one entry
+    EXPECT_EQ(shape.set_items, 0);
+    EXPECT_EQ(decode_object_stream(stream), list);
+  }
+  // 1001 maps: MARK, 1000 maps, APPENDS, then the last map and APPEND right before STOP.
+  CookieList list(1001, record({{"a", 1}, {"b", 2}}));
+  const std::string stream = encode_object_stream(list);
+  EXPECT_EQ(stream.substr(stream.size() - 3), "ua.");  // last map's SET_ITEMS, APPEND, STOP
+  EXPECT_EQ(static_cast<std::uint8_t>(stream[5 + 0]), 0x28);  // MARK right after the list's memo put
+
+  CookieRecord wide = Json::object();
+  for (int i = 0; i < 1001; ++i) wide["key" + std::to_string(i)] = i;
+  const std::string wide_stream = encode_object_stream({wide});
+  const Shape wide_shape = shape_of(wide_stream);
+  EXPECT_EQ(wide_shape.set_items, 1);
+  EXPECT_EQ(wide_shape.set_item, 1);
+  EXPECT_EQ(decode_object_stream(wide_stream), CookieList{wide});
+}
+
+TEST(ObjectStreamWriter, MemoIndexesPast255UseTheLongForm) {
+  CookieList list;
+  for (int i = 0; i < 100; ++i) list.push_back(record({{"name", "n"}, {"value", "v"}}));  // 5 memo puts each
+  const std::string stream = encode_object_stream(list);
+  const Shape shape = shape_of(stream);
+  EXPECT_EQ(shape.memo_put, 256);
+  EXPECT_EQ(shape.memo_put_long, 1 + 100 * 5 - 256);
+  EXPECT_NE(stream.find(std::string("\x72") + le32(256)), std::string::npos);
+  EXPECT_EQ(decode_object_stream(stream), list);
+}
+
+TEST(ObjectStreamWriter, IntegersTakeTheShortestForm) {
+  struct Case {
+    std::int64_t value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0, "4b00"},
+      {255, "4bff"},
+      {256, "4d0001"},
+      {65535, "4dffff"},
+      {65536, "4a00000100"},
+      {-1, "4affffffff"},
+      {std::numeric_limits<std::int32_t>::min(), "4a00000080"},
+      {std::numeric_limits<std::int32_t>::max(), "4affffff7f"},
+      {std::int64_t{1} << 31, "8a050000008000"},
+      {-(std::int64_t{1} << 31) - 1, "8a05ffffff7fff"},
+      {4102444800, "8a05005786f400"},  // 0xF4865700, a zero byte on top keeps it positive
+      {std::int64_t{1} << 39, "8a06000000008000"},
+      {std::numeric_limits<std::int64_t>::max(), "8a08ffffffffffffff7f"},
+      {std::numeric_limits<std::int64_t>::min(), "8a080000000000000080"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string stream = encode_object_stream({record({{"expiry", c.value}})});
+    // NEW_LIST memo, NEW_MAP memo, TEXT "expiry" memo, the integer, SET_ITEM, APPEND, STOP
+    const std::size_t at = 2 + 3 + 3 + 5 + 6 + 2;
+    const std::string number = stream.substr(at, stream.size() - at - 3);
+    EXPECT_EQ(hex(number), c.bytes);
+    const CookieList back = decode_object_stream(stream);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[0]["expiry"].is_number_integer());
+    EXPECT_EQ(back[0]["expiry"].get<std::int64_t>(), c.value);
+  }
+}
+
+TEST(ObjectStreamWriter, RealsAreBigEndianDoubles) {
+  const std::string stream = encode_object_stream({record({{"expiry", 1.5}})});
+  EXPECT_NE(stream.find(unhex("47 3f f8 00 00 00 00 00 00")), std::string::npos);
+  const CookieList back = decode_object_stream(stream);
+  EXPECT_TRUE(back[0]["expiry"].is_number_float());
+  EXPECT_EQ(back[0]["expiry"].get<double>(), 1.5);
+}
+
+TEST(ObjectStreamRoundTrip, KeepsValueKindsKeyOrderAndRecordOrder) {
+  CookieList list;
+  list.push_back(record({{"name", "SPC_EC"},
+                         {"value", "x=y; \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+                         {"domain", ".shopee.co.id"},
+                         {"path", "/"},
+                         {"secure", true},
+                         {"httpOnly", false},
+                         {"expiry", 4102444800},
+                         {"sameSite", nullptr}}));
+  list.push_back(record({{"zeta", 1}, {"alpha", -2}, {"mid", 1745000000.25}, {"big", -9000000000},
+                         {"empty", ""}, {"nested", Json::array({1, "two", Json::object({{"three", 3.0}})})}}));
+  list.push_back(Json::object());
+  list.push_back(record({{"u", Json(std::uint64_t{42})}, {"nan", std::nan("")}, {"inf", HUGE_VAL}}));
+  const CookieList back = decode_object_stream(encode_object_stream(list));
+  ASSERT_EQ(back.size(), list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    ASSERT_EQ(back[i].size(), list[i].size()) << i;
+    auto a = list[i].begin();
+    auto b = back[i].begin();
+    for (; a != list[i].end(); ++a, ++b) {
+      EXPECT_EQ(a.key(), b.key());
+      EXPECT_EQ(a.value().type() == Json::value_t::number_unsigned ? Json::value_t::number_integer : a.value().type(),
+                b.value().type())
+          << a.key();
+      if (a.key() != "nan") {
+        EXPECT_EQ(a.value(), b.value()) << a.key();
+      }
+    }
+  }
+  EXPECT_TRUE(std::isnan(back[3]["nan"].get<double>()));
+  EXPECT_EQ(back[1].dump(), list[1].dump());
+}
+
+TEST(ObjectStreamWriter, RefusesWhatCouldNotBeReadBack) {
+  const CookieList refused[] = {
+      {Json("not a map")},
+      {Json::array()},
+      {record({{"big", Json(std::uint64_t{1} << 63)}})},
+      {record({{"bad", std::string("\xC3\x28")}})},
+      {Json::object({{std::string("\xFF"), 1}})},
+      {record({{"bin", Json::binary({1, 2})}})},
+  };
+  for (const auto& list : refused) {
+    EXPECT_THROW(encode_object_stream(list), CookieFileWriteError) << Json(list).dump(-1, ' ', false,
+                                                                                      Json::error_handler_t::replace);
+  }
+  Json deep = 1;
+  for (std::size_t i = 0; i < kMaxNesting; ++i) deep = Json::array({deep});
+  EXPECT_THROW(encode_object_stream({record({{"deep", deep}})}), CookieFileWriteError);
+}
+
+TEST(ObjectStreamReader, ResolvesMemoGetsShortAndLong) {
+  // [{"name": "sid", "domain": <memo 2 = "name">... }] built by hand: a text put under index 2 and
+  // fetched again with MEMO_GET and MEMO_GET_LONG, with the long forms under index 3.
+  const std::string stream = kHead + "\x5d\x71\x00"s + "\x7d\x71\x01" + "(" + text_op("name") + "\x71\x02" +
+                             text_op("sid") + "\x72" + le32(3) + text_op("copy") + "\x68\x02" + text_op("again") +
+                             "\x6a" + le32(3) + text_op("int") + "\x4b\x09" + "\x71\x07" + text_op("int2") +
+                             "\x68\x07" + "u" + "a" + kStop;
+  const CookieList back = decode_object_stream(stream);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].dump(), R"({"name":"sid","copy":"name","again":"sid","int":9,"int2":9})");
+}
+
+TEST(ObjectStreamReader, AcceptsEveryDocumentedOperation) {
+  const std::string stream = kHead + "\x5d\x71\x00"s + "(" + "\x7d" + text_op("t") + "\x88" + "s" + "\x7d" + "(" +
+                             text_op("f") + "\x89" + text_op("n") + "N" + text_op("u16") + "\x4d\x34\x12" +
+                             text_op("s32") + "\x4a\xfe\xff\xff\xff" + text_op("v0") + "\x8a\x00"s + text_op("v") +
+                             "\x8a\x02\x00\x80"s + text_op("r") + unhex("47c000000000000000") + "u" + "e" +
+                             unhex("8003") + kStop + "trailing bytes are ignored \xff";
+  const CookieList back = decode_object_stream(stream);
+  EXPECT_EQ(Json(back).dump(), R"([{"t":true},{"f":false,"n":null,"u16":4660,"s32":-2,"v0":0,"v":-32768,"r":-2.0}])");
+}
+
+TEST(ObjectStreamReader, NullOrEmptyResultIsTheEmptyList) {
+  EXPECT_TRUE(decode_object_stream(kHead + "N.").empty());
+  EXPECT_TRUE(decode_object_stream(kHead + "\x5d\x71\x00."s).empty());
+}
+
+TEST(ObjectStreamReader, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
+  std::string entries;
+  for (int i = 0; i < 40; ++i) entries += text_op("k" + std::to_string(i % 20)) + "\x4b" + static_cast<char>(i);
+  const std::string stream = kHead + "\x5d\x7d(" + entries + "u" + "(" + text_op("k0") + "N" + "u" + "a.";
+  const CookieList back = decode_object_stream(stream);
+  ASSERT_EQ(back[0].size(), 20u);
+  EXPECT_EQ(back[0].begin().key(), "k0");
+  EXPECT_TRUE(back[0]["k0"].is_null());
+  EXPECT_EQ(back[0]["k19"], 39);
+}
+
+TEST(ObjectStreamReader, TellsTheTwoStreamFailuresApart) {
+  enum Kind { kNotValidFormat, kReadError };
+  struct Case {
+    const char* name;
+    std::string stream;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"no bytes at all", "", kNotValidFormat},
+      {"ends after the protocol", kHead, kNotValidFormat},
+      {"ends where an operation is expected", kHead + "\x5d\x71\x00\x7d"s, kNotValidFormat},
+      {"protocol cut inside its operand", "\x80", kReadError},
+      {"does not start with the protocol", "\x5d\x2e", kReadError},
+      {"wrong protocol version", "\x80\x02\x5d.", kReadError},
+      {"unknown operation 0x63", kHead + "\x5d\x63.", kReadError},
+      {"text cut inside its length", kHead + "\x58\x05\x00"s, kReadError},
+      {"text cut inside its bytes", kHead + "\x58\x05\x00\x00\x00"s + "abc", kReadError},
+      {"text longer than the stream", kHead + "\x58\xff\xff\xff\xff" + "abc", kReadError},
+      {"text not UTF-8", kHead + "\x5d\x7d" + text_op("k") + text_op("\xC3\x28") + "sa.", kReadError},
+      {"surrogate in UTF-8", kHead + "\x5d\x7d" + text_op("k") + text_op("\xED\xA0\x80") + "sa.", kReadError},
+      {"memo put cut", kHead + "\x5d\x72\x00\x00"s, kReadError},
+      {"memo get never put", kHead + "\x68\x05.", kReadError},
+      {"memo get of a list", kHead + "\x5d\x71\x00\x68\x00."s, kReadError},
+      {"memo get of a map", kHead + "\x7d\x72" + le32(3) + "\x6a" + le32(3) + ".", kReadError},
+      {"memo put on an empty stack", kHead + "\x71\x00."s, kReadError},
+      {"memo put index beyond the stream", kHead + "N\x72" + le32(0xFFFFFFF0) + ".", kReadError},
+      {"int var of nine bytes", kHead + "\x8a\x09" + std::string(9, '\x01') + ".", kReadError},
+      {"int var cut", kHead + "\x8a\x04\x01", kReadError},
+      {"real cut", kHead + "\x47\x3f\xf8", kReadError},
+      {"set item on a list", kHead + "\x5d" + text_op("k") + "Ns.", kReadError},
+      {"set item with too few values", kHead + "\x7d" + text_op("k") + "s.", kReadError},
+      {"set item key not a text", kHead + "\x5d\x7d\x4b\x01Nsa.", kReadError},
+      {"set items key not a text", kHead + "\x5d\x7d(\x4b\x01Nua.", kReadError},
+      {"set items odd count", kHead + "\x5d\x7d(" + text_op("k") + "N" + text_op("j") + "ua.", kReadError},
+      {"set items without a mark", kHead + "\x5d\x7d" + text_op("k") + "Nua.", kReadError},
+      {"set items on a list", kHead + "\x5d(" + text_op("k") + "Nu.", kReadError},
+      {"append to a map", kHead + "\x7d" + "Na.", kReadError},
+      {"append past a mark", kHead + "\x5d(Na.", kReadError},
+      {"appends without a mark", kHead + "\x5dNNe.", kReadError},
+      {"appends with nothing below the mark", kHead + "(NNe.", kReadError},
+      {"appends on a map", kHead + "\x7d(NNe.", kReadError},
+      {"stop on an empty stack", kHead + ".", kReadError},
+      {"stop past a mark", kHead + "\x5d(.", kReadError},
+      {"result not a list", kHead + "\x7d.", kReadError},
+      {"result a text", kHead + text_op("x") + ".", kReadError},
+      {"list item not a map", kHead + "\x5d\x4b\x01" + "a.", kReadError},
+      {"list holds null", kHead + "\x5dNa.", kReadError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      decode_object_stream(c.stream);
+      ADD_FAILURE() << "accepted";
+    } catch (const CookieFileNotValidFormat& e) {
+      EXPECT_EQ(c.kind, kNotValidFormat);
+      EXPECT_STREQ(e.what(), "Cookie file is not valid format");
+    } catch (const CookieFileReadError&) {
+      EXPECT_EQ(c.kind, kReadError);
+    }
+  }
+}
+
+TEST(ObjectStreamReader, BoundsHostileStreams) {
+  // Deep nesting: lists appended into lists beyond the limit.
+  std::string deep = kHead + "\x5d";
+  for (std::size_t i = 0; i < kMaxNesting + 5; ++i) deep += "\x5d";
+  for (std::size_t i = 0; i < kMaxNesting + 5; ++i) deep += "a";
+  deep += ".";
+  EXPECT_THROW(decode_object_stream(deep), CookieFileReadError);
+
+  // One large text fetched again and again would multiply memory; the copies are bounded.
+  const std::string big(1 << 20, 'x');
+  std::string amplifier = kHead + "\x5d" + text_op(big) + "\x71\x00"s + "(";
+  for (int i = 0; i < 200; ++i) amplifier += "\x68\x00"s;
+  amplifier += "e.";
+  EXPECT_THROW(decode_object_stream(amplifier), CookieFileReadError);
+
+  // Many keys in one map stay linear (a quadratic reader would take minutes here).
+  std::string wide = kHead + "\x5d\x7d(";
+  for (int i = 0; i < 200000; ++i) wide += text_op(std::to_string(i)) + "N";
+  wide += "ua.";
+  const CookieList back = decode_object_stream(wide);
+  EXPECT_EQ(back[0].size(), 200000u);
+
+  // A stream that opens marks without end just ends: not valid format, nothing else.
+  EXPECT_THROW(decode_object_stream(kHead + std::string(100000, '(')), CookieFileNotValidFormat);
+}
+
+}  // namespace
+}  // namespace kiosdeck::pcookies

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include "prettylog/logger.h"
 
@@ -28,6 +30,10 @@ struct Transfer {
   size_t max_header_lines;
   size_t max_body;
   bool too_large = false;
+  bool allow_resend;
+  int requests_sent = 0;
+  bool answer_seen = false;
+  bool resend_refused = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -47,11 +53,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
+    t->answer_seen = true;
     // A new status line (redirect or 100-continue): the headers that follow belong to it.
     t->response->headers.clear();
     t->header_lines = 0;
     return n;
   }
+  // The blank line that ends the header block is not a header line.
+  if (line.empty()) return n;
   if (++t->header_lines > t->max_header_lines) return 0;
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return n;
@@ -59,6 +68,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   t->response->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   return n;
+}
+
+// Adds the extra CA file to the store libcurl has already filled with the system's CAs, so the
+// file widens trust instead of replacing it (CURLOPT_CAINFO alone would drop the system store).
+CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
+  const auto* file = static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+// Called before each request goes out. A second call with no answer in between is libcurl sending
+// the request again on a new connection because the kept one died; refused when the session says so.
+int before_request(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->requests_sent > 0 && !t->answer_seen && !t->allow_resend) {
+    t->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ++t->requests_sent;
+  t->answer_seen = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 struct SlistDeleter {
@@ -99,7 +130,13 @@ HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>(
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, read_seconds);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (o.ca_bundle) curl_easy_setopt(c, CURLOPT_CAINFO, o.ca_bundle->c_str());
+  if (o.ca_bundle) {
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &*impl_->options.ca_bundle);
+  }
+  // Only the web's own schemes, also where a redirect points.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   if (!o.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, o.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -117,7 +154,8 @@ Response HttpSession::request(const std::string& method, const std::string& url,
                               const std::optional<std::string>& body) {
   CURL* c = impl_->curl;
   Response response;
-  Transfer transfer{&response, 0, impl_->options.max_header_lines, impl_->options.max_body_bytes};
+  Transfer transfer{&response, 0, impl_->options.max_header_lines, impl_->options.max_body_bytes, false,
+                    impl_->options.resend_on_lost_connection};
 
   std::unique_ptr<curl_slist, SlistDeleter> header_list;
   for (const auto& [name, value] : headers) {
@@ -134,6 +172,8 @@ Response HttpSession::request(const std::string& method, const std::string& url,
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, before_request);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
   curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -154,6 +194,8 @@ Response HttpSession::request(const std::string& method, const std::string& url,
     if (transfer.header_lines > transfer.max_header_lines)
       throw TransportError(code, "answer has more than " + std::to_string(transfer.max_header_lines) + " header lines");
     if (transfer.too_large) throw TransportError(code, "answer body too large");
+    if (transfer.resend_refused)
+      throw TransportError(CURLE_GOT_NOTHING, "the connection was closed before an answer arrived (not sent again)");
     throw TransportError(code, std::string(curl_easy_strerror(code)));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

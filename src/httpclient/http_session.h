@@ -42,6 +42,9 @@ struct SessionOptions {
   bool enable_cookie_engine = false;
   size_t max_header_lines = 1000;
   size_t max_body_bytes = 64 * 1024 * 1024;
+  // libcurl sends a request again on a new connection when a kept connection dies before any answer;
+  // false makes that a TransportError instead, so every request goes out once.
+  bool resend_on_lost_connection = true;
 };
 
 // One HTTP session: one libcurl easy handle, so connections are kept between requests, and

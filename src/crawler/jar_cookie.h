@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pcookies/object_stream.h"
+
+namespace kiosdeck::crawler {
+
+// One cookie as the HTTP session's jar holds it.
+struct JarCookie {
+  std::string name;
+  std::string value;
+  std::string domain;  // as stored; empty: sent to every host
+  std::string path = "/";
+  bool include_subdomains = true;
+  bool secure = false;
+  bool http_only = false;
+  std::int64_t expiry = 0;  // seconds since the epoch; 0: lives as long as the session
+};
+
+// Latest expiry the jar keeps (9999-12-31T23:59:59Z); later ones are held at this value.
+inline constexpr std::int64_t MAX_JAR_EXPIRY = 253402300799;
+
+// The jar's form of a stored record: missing fields take their defaults, unknown fields are dropped.
+// nullopt (with the reason in `why`) for a record the jar cannot hold faithfully: an empty or non-text
+// name, a field holding control characters, a domain that is not a host name, a path not starting with
+// "/", or an expiry at or before `now` (the jar would never send it).
+std::optional<JarCookie> jar_cookie_from_record(const pcookies::CookieRecord& record, std::int64_t now,
+                                                std::string* why = nullptr);
+
+// The expiry a record's `expiry` field becomes in the jar (0 when absent or not a number).
+std::int64_t jar_expiry_of(const pcookies::CookieRecord& record);
+
+// libcurl's cookie-list line (Netscape format) for the cookie; the cookie must have a domain.
+std::string to_cookie_list_line(const JarCookie& cookie);
+
+// A line of libcurl's cookie list back into a cookie; nullopt for a line of another shape.
+std::optional<JarCookie> parse_cookie_list_line(std::string_view line);
+
+}  // namespace kiosdeck::crawler

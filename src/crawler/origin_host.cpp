@@ -1,0 +1,22 @@
+#include "crawler/origin_host.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kiosdeck::crawler {
+
+std::string origin_host(std::string_view origin) {
+  if (const auto scheme = origin.find("://"); scheme != std::string_view::npos) origin.remove_prefix(scheme + 3);
+  origin = origin.substr(0, origin.find_first_of("/?#"));
+  if (const auto at = origin.rfind('@'); at != std::string_view::npos) origin.remove_prefix(at + 1);
+  if (origin.starts_with('[')) {
+    origin = origin.substr(0, origin.find(']') + 1);
+  } else {
+    origin = origin.substr(0, origin.find(':'));
+  }
+  std::string host(origin);
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  return host;
+}
+
+}  // namespace kiosdeck::crawler

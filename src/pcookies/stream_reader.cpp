@@ -24,8 +24,7 @@ constexpr std::size_t kIndexedMapSize = 16;
 class StreamReader {
  public:
   explicit StreamReader(std::string_view payload) : data_(payload) {
-    stack_.reserve(64);
-    memo_dense_.reserve(std::min<std::size_t>(payload.size() / 8, 4096));
+    stack_.reserve(256);
   }
 
   Json run() {
@@ -60,7 +59,10 @@ class StreamReader {
         case op::kSetItems: set_items(); break;
         case op::kAppend: append(); break;
         case op::kAppends: appends(); break;
-        case op::kStop: return pop().value;  // bytes after STOP are ignored
+        case op::kStop: {  // bytes after STOP are ignored
+          Slot result = pop();
+          return materialize(result);
+        }
         default: fail(fmt::format("unknown operation 0x{:02X} at byte {}", code, at));
       }
     }
@@ -70,7 +72,10 @@ class StreamReader {
   struct Slot {
     Json value;
     std::size_t height = 0;  // 0 for a scalar, 1 + the deepest child for a container
-    std::string_view text;   // for a text: its bytes within the stream, which a memo put refers to
+    // A text stays a view of its bytes in the stream until it lands in a container, so keys and
+    // memoized texts cost no allocation of their own.
+    std::string_view text;
+    bool is_text = false;
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> key_index;  // large maps only
   };
   // A memo entry refers to a text's bytes in the stream instead of copying them, so memo puts cost
@@ -116,8 +121,20 @@ class StreamReader {
   std::size_t base() const { return marks_.empty() ? 0 : marks_.back(); }
   std::size_t visible() const { return stack_.size() - base(); }
 
-  void push(Json value, std::size_t height, std::string_view text = {}) {
-    stack_.push_back(Slot{std::move(value), height, text, nullptr});
+  void push(Json value, std::size_t height) {
+    Slot& slot = stack_.emplace_back();
+    slot.value = std::move(value);
+    slot.height = height;
+  }
+  void push_text(std::string_view text) {
+    Slot& slot = stack_.emplace_back();
+    slot.text = text;
+    slot.is_text = true;
+  }
+
+  static Json materialize(Slot& slot) {
+    if (slot.is_text) return Json(std::string(slot.text));
+    return std::move(slot.value);
   }
 
   Slot pop() {
@@ -145,15 +162,18 @@ class StreamReader {
     // Writers number memo entries from 0 upward, one per value, so an index beyond the stream's
     // length cannot come from a real writer.
     if (index > data_.size()) fail("memo index out of range");
-    const Json& value = top().value;
+    const Slot& slot = top();
+    const Json& value = slot.value;
     MemoEntry entry;
+    if (slot.is_text) {
+      entry.kind = MemoEntry::Kind::kText;
+      entry.text = slot.text;
+      *memo_slot(index, true) = entry;
+      return;
+    }
     switch (value.type()) {
       case Json::value_t::array:
       case Json::value_t::object: entry.kind = MemoEntry::Kind::kContainer; break;
-      case Json::value_t::string:
-        entry.kind = MemoEntry::Kind::kText;
-        entry.text = top().text;
-        break;
       case Json::value_t::boolean:
         entry.kind = MemoEntry::Kind::kBool;
         entry.number.boolean = value.get<bool>();
@@ -181,7 +201,7 @@ class StreamReader {
       case MemoEntry::Kind::kText:
         copied_ += entry->text.size();
         if (copied_ > kMaxCopiedTextBytes) fail("memo copies exceed the size limit");
-        push(Json(std::string(entry->text)), 0, entry->text);
+        push_text(entry->text);
         return;
       case MemoEntry::Kind::kBool: push(Json(entry->number.boolean), 0); return;
       case MemoEntry::Kind::kInt: push(Json(entry->number.integer), 0); return;
@@ -194,7 +214,7 @@ class StreamReader {
     const std::uint32_t length = le_u32();
     const std::string_view bytes = take(length);  // checks the length against the bytes left
     if (!is_valid_utf8(bytes)) fail("text is not UTF-8");
-    push(Json(std::string(bytes)), 0, bytes);
+    push_text(bytes);
   }
 
   void int_var() {
@@ -221,31 +241,31 @@ class StreamReader {
     if (container.height > kMaxNesting) fail("values nested too deeply");
   }
 
-  void set_key(Slot& map, Slot key, Slot value) {
-    if (!key.value.is_string()) fail("map key is not a text");
+  void set_key(Slot& map, const Slot& key, Slot& value) {
+    if (!key.is_text) fail("map key is not a text");
     grow(map, value.height);
     auto& entries = map.value.get_ref<Json::object_t&>();
-    auto& name = key.value.get_ref<std::string&>();
+    const std::string_view name = key.text;
     if (!map.key_index && entries.size() >= kIndexedMapSize) {
       map.key_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
       for (std::size_t i = 0; i < entries.size(); ++i) map.key_index->emplace((entries.begin() + i)->first, i);
     }
     // A repeated key keeps its first position and takes the last value, as a map assignment does.
     if (map.key_index) {
-      const auto [it, inserted] = map.key_index->try_emplace(name, entries.size());
+      const auto [it, inserted] = map.key_index->try_emplace(std::string(name), entries.size());
       if (!inserted) {
-        (entries.begin() + it->second)->second = std::move(value.value);
+        (entries.begin() + it->second)->second = materialize(value);
         return;
       }
     } else {
       for (auto& entry : entries) {
         if (entry.first == name) {
-          entry.second = std::move(value.value);
+          entry.second = materialize(value);
           return;
         }
       }
     }
-    entries.emplace_back(std::move(name), std::move(value.value));
+    entries.emplace_back(std::string(name), materialize(value));
   }
 
   Slot& target_below(std::size_t count, bool want_map) {
@@ -261,14 +281,14 @@ class StreamReader {
     Slot& map = target_below(2, true);
     Slot value = pop();
     Slot key = pop();
-    set_key(map, std::move(key), std::move(value));
+    set_key(map, key, value);
   }
 
   void append() {
     Slot& list = target_below(1, false);
     Slot value = pop();
     grow(list, value.height);
-    list.value.push_back(std::move(value.value));
+    list.value.push_back(materialize(value));
   }
 
   // Takes the values above the last mark and the mark itself; the container must be the value right
@@ -291,7 +311,7 @@ class StreamReader {
     Slot& map = stack_[mark - 1];
     auto& entries = map.value.get_ref<Json::object_t&>();
     entries.reserve(entries.size() + (stack_.size() - mark) / 2);
-    for (std::size_t i = mark; i < stack_.size(); i += 2) set_key(map, std::move(stack_[i]), std::move(stack_[i + 1]));
+    for (std::size_t i = mark; i < stack_.size(); i += 2) set_key(map, stack_[i], stack_[i + 1]);
     stack_.resize(mark);
   }
 
@@ -302,7 +322,7 @@ class StreamReader {
     items.reserve(items.size() + (stack_.size() - mark));
     for (std::size_t i = mark; i < stack_.size(); ++i) {
       grow(list, stack_[i].height);
-      list.value.push_back(std::move(stack_[i].value));
+      list.value.push_back(materialize(stack_[i]));
     }
     stack_.resize(mark);
   }

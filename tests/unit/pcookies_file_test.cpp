@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "encryption/hex.h"
+#include "pcookies/file_locks.h"
 #include "pcookies/pcookies.h"
 #include "support/temp_dir.h"
 
@@ -237,6 +238,11 @@ TEST_F(SessionFileTest, HostileHeadersAndPayloadsAreRefusedWithoutHarm) {
   spit(file_, seal_session_payload(std::string("\x80\x03\x58\xff\xff\xff\xff", 7), kDefaultKey, kIv));
   EXPECT_THROW(read_cookies(file_), CookieFileReadError);
 
+  // A file larger than any session file is refused before it is read (a sparse file: no disk used).
+  spit(file_, "");
+  fs::resize_file(file_, kMaxSessionFileBytes + 16);
+  EXPECT_THROW(read_cookies(file_), CookieFileReadError);
+
   std::mt19937 rng(99);
   std::uniform_int_distribution<int> byte(0, 255);
   for (int trial = 0; trial < 300; ++trial) {
@@ -280,6 +286,25 @@ TEST_F(SessionFileTest, ConfiguredKeyIsUsed) {
   EXPECT_EQ(read_cookies(file_)[0]["name"], "b");
   set_session_file_key(kDefaultKey);
   EXPECT_THROW(read_cookies(file_), CookieFileReadError);
+}
+
+TEST_F(SessionFileTest, WriterLockIsHeldPerFile) {
+  std::atomic<bool> second_entered{false};
+  std::thread other;
+  {
+    const FileWriteLock first(file_);
+    other = std::thread([&] {
+      const FileWriteLock same(dir_.path() / "x" / ".." / "session_5.kds");  // the same file, spelled otherwise
+      second_entered = true;
+    });
+    {
+      const FileWriteLock unrelated(dir_ / "session_6.kds");  // another file does not wait
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(second_entered.load());
+  }
+  other.join();
+  EXPECT_TRUE(second_entered.load());
 }
 
 // Writers of one file from many threads while others read it: every read sees one whole list that

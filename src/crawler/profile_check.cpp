@@ -1,5 +1,6 @@
 #include "crawler/profile_check.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
@@ -120,7 +121,18 @@ std::optional<std::string> ProfileCheck::stored_cookie_value(std::string_view na
 }
 
 pcookies::CookieList ProfileCheck::get_updated_cookies() {
-  return merge_jar_cookies(cookies_, jar_cookies(), *logger_, unix_now());
+  // The jar still holds every loaded cookie, and names alone decide the merge: yielding the untouched
+  // ones first lets a cookie the marketplace set win over a stored one of the same name on another host.
+  auto jar = jar_cookies();
+  auto bare = [](std::string_view d) { return d.starts_with('.') ? d.substr(1) : d; };
+  auto untouched = [&](const JarCookie& c) {
+    return std::any_of(loaded_.begin(), loaded_.end(), [&](const JarCookie& l) {
+      return l.name == c.name && bare(l.domain) == bare(c.domain) && l.path == c.path && l.value == c.value &&
+             l.expiry == c.expiry;
+    });
+  };
+  std::stable_partition(jar.begin(), jar.end(), untouched);
+  return merge_jar_cookies(cookies_, jar, *logger_, unix_now());
 }
 
 void ProfileCheck::save_updated_cookies(const std::optional<std::filesystem::path>& file) {

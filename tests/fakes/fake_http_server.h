@@ -67,6 +67,8 @@ class FakeHttpServer {
   FakeHttpServer();  // plain HTTP
   // HTTPS with the given certificate chain and key (PEM).
   static std::unique_ptr<FakeHttpServer> https(const std::string& cert_chain_pem, const std::string& key_pem);
+  // Over a core already listening (what https() builds).
+  explicit FakeHttpServer(std::unique_ptr<detail::ServerCore> core);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -87,7 +89,6 @@ class FakeHttpServer {
   void stop();
 
  private:
-  explicit FakeHttpServer(std::unique_ptr<detail::ServerCore> core);
   std::unique_ptr<detail::ServerCore> core_;
 };
 

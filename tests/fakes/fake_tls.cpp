@@ -15,7 +15,7 @@ std::unique_ptr<FakeHttpServer> FakeHttpServer::https(const std::string& cert_ch
       "https", [context](detail::tcp::socket socket, const std::shared_ptr<detail::ServerState>& state) {
         std::make_shared<detail::Connection<TlsStream, true>>(state, std::move(socket), *context)->start();
       });
-  return std::unique_ptr<FakeHttpServer>(new FakeHttpServer(std::move(core)));
+  return std::make_unique<FakeHttpServer>(std::move(core));
 }
 
 }  // namespace kiosdeck::testing

@@ -6,7 +6,7 @@ namespace kiosdeck::testing {
 
 using nlohmann::json;
 
-ShopeeSellerFake::ShopeeSellerFake() {
+ShopeeSellerFake::ShopeeSellerFake(std::unique_ptr<FakeHttpServer> server) : server_(std::move(server)) {
   answer(LOGIN, FakeReply::json(200, {{"id", USER_ID}, {"shopid", SHOP_ID}, {"username", "tokomaju"}}));
   answer(WALLET, FakeReply::json(200, {{"code", 0}, {"data", {{"balance", BALANCE}, {"currency", "IDR"}}}}));
   answer(SHOP, FakeReply::json(200, {{"code", 0}, {"data", {{"name", std::string(STORE_NAME)}, {"shop_id", SHOP_ID}}}}));
@@ -16,7 +16,7 @@ ShopeeSellerFake::ShopeeSellerFake() {
 }
 
 void ShopeeSellerFake::answer(std::string_view path, FakeReply reply) {
-  server_.on(path == CHAT_LOGIN ? "POST" : "GET", std::string(path), std::move(reply));
+  server_->on(path == CHAT_LOGIN ? "POST" : "GET", std::string(path), std::move(reply));
 }
 
 }  // namespace kiosdeck::testing

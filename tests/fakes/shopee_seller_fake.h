@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string_view>
 
 #include "fake_http_server.h"
@@ -26,15 +27,16 @@ class ShopeeSellerFake {
   static constexpr long long CHAT_UID = 5550001;
   static constexpr long long UNREAD = 7;
 
-  ShopeeSellerFake();
-  FakeHttpServer& server() { return server_; }
-  std::string origin() const { return server_.origin(); }
+  // Plain HTTP unless another server (such as FakeHttpServer::https) is given.
+  explicit ShopeeSellerFake(std::unique_ptr<FakeHttpServer> server = std::make_unique<FakeHttpServer>());
+  FakeHttpServer& server() { return *server_; }
+  std::string origin() const { return server_->origin(); }
 
   // Replaces the answer of one route (the method is the one the check uses on that path).
   void answer(std::string_view path, FakeReply reply);
 
  private:
-  FakeHttpServer server_;
+  std::unique_ptr<FakeHttpServer> server_;
 };
 
 }  // namespace kiosdeck::testing

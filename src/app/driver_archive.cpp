@@ -1,0 +1,90 @@
+#include "app/driver_archive.h"
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "platform/executables.h"
+
+namespace kiosdeck::app {
+namespace {
+
+struct ZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+// An entry name is safe when it is relative and no component climbs out of the folder.
+bool is_safe_entry(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
+  for (const auto& part : std::filesystem::path(name)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool unpack_driver_archive(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+  int error = 0;
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!zip) return false;
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count < 0) return false;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
+    if (!name || !is_safe_entry(name)) return false;
+  }
+
+  std::vector<char> buffer(64 * 1024);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const std::string name = zip_get_name(zip.get(), index, 0);
+    const auto target = folder / name;
+    std::error_code ec;
+    if (name.back() == '/') {
+      std::filesystem::create_directories(target, ec);
+      if (ec) return false;
+      continue;
+    }
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(zip.get(), index, 0));
+    if (!entry) return false;
+    // Written beside the target and renamed over it, so a running driver's file is replaced whole.
+    const auto partial = target.string() + ".partial";
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      if (!out) return false;
+      zip_int64_t n = 0;
+      while ((n = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) out.write(buffer.data(), n);
+      if (n < 0 || !out.flush()) {
+        std::filesystem::remove(partial, ec);
+        return false;
+      }
+    }
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    mode_t mode = 0755;
+    if (zip_file_get_external_attributes(zip.get(), index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
+        (attributes >> 16) != 0)
+      mode = static_cast<mode_t>((attributes >> 16) & 0777) | S_IRUSR | S_IWUSR;
+    // Archives made without Unix modes would leave the driver unusable.
+    if (target.filename() == platform::DRIVER_FILE_NAME) mode |= S_IXUSR | S_IXGRP | S_IXOTH;
+    ::chmod(partial.c_str(), mode);
+    std::filesystem::rename(partial, target, ec);
+    if (ec) {
+      std::filesystem::remove(partial, ec);
+      return false;
+    }
+  }
+  zip.reset();
+  std::error_code ec;
+  return std::filesystem::remove(archive, ec) && !ec;
+}
+
+}  // namespace kiosdeck::app

@@ -1,0 +1,67 @@
+#include <filesystem>
+
+#include "app/driver_archive.h"
+#include "app/kiosdeck_app.h"
+#include "configs/constants.h"
+#include "database/database_path.h"
+#include "database/profile_model.h"
+#include "database/setting_model.h"
+#include "prettylog/logger.h"
+#include "webhandlers/websocket/ws_broadcaster.h"
+
+namespace kiosdeck::app {
+namespace {
+
+void create_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder))
+    throw StartupError("Cannot create the folder " + folder.string() + ": " + (ec ? ec.message() : "not a folder"));
+}
+
+}  // namespace
+
+void KiosDeckApp::app_initialize() {
+  const auto& log = prettylog::root();
+  const auto& c = configs::constants();
+  const std::string rule(27, '-');
+  const std::string mode = configs::APP_ENV == configs::AppEnvMode::development
+                               ? "(" + std::string(configs::app_env_text(configs::APP_ENV)) + ")"
+                               : "";
+  log.info("");
+  log.info("{}", rule);
+  log.info("KiosDeck {} {} Started", configs::APP_VERSION, mode);
+  log.info("{}", rule);
+
+  log.debug("Initializing WSBroadcaster");
+  webhandlers::WSBroadcaster::initialize(*server_);
+
+  create_folder(c.APP_DATA_PATH);
+  create_folder(c.TEMP_PATH);
+  create_folder(c.SESSIONS_PATH);
+
+  database::set_database_path(c.APP_DATABASE);
+  try {
+    if (!database::SettingModel::is_table_exists()) database::SettingModel::install();
+    if (!database::ProfileModel::is_table_exists()) database::ProfileModel::install();
+    if (database::SettingModel::get_setting(database::BOT_MULTIPLE_PROCESS).is_null())
+      database::SettingModel::update_setting(database::BOT_MULTIPLE_PROCESS, database::DEFAULT_BOT_MULTIPLE_PROCESS);
+    if (database::SettingModel::get_setting(database::NOTIFICATION_ENABLE).is_null())
+      database::SettingModel::update_setting(database::NOTIFICATION_ENABLE, database::DEFAULT_NOTIFICATION_ENABLE);
+  } catch (const std::exception& e) {
+    throw StartupError("Cannot prepare the database " + c.APP_DATABASE.string() + ": " + e.what());
+  }
+
+  // A driver update that could not be installed while the previous run used the driver.
+  std::error_code ec;
+  if (std::filesystem::exists(c.DRIVER_ARCHIVE_PATH, ec))
+    unpack_driver_archive(c.DRIVER_ARCHIVE_PATH, c.DRIVER_ARCHIVE_PATH.parent_path());
+
+  try {
+    database::ProfileModel::set_profile_active(-1);
+  } catch (const std::exception& e) {
+    throw StartupError("Cannot prepare the database " + c.APP_DATABASE.string() + ": " + e.what());
+  }
+}
+
+}  // namespace kiosdeck::app

@@ -1,0 +1,40 @@
+#include "app/routes.h"
+
+#include "webhandlers/webpages/main_handler.h"
+#include "webhandlers/webpages/my_static_file_handler.h"
+#include "webhandlers/websocket/ws_handler.h"
+
+namespace kiosdeck::app {
+namespace {
+
+// A route whose handler is not part of this build yet: every request on it is 404.
+class UnavailableHandler : public httpserver::Handler {
+ public:
+  void handle(const std::shared_ptr<httpserver::Exchange>& exchange) override {
+    exchange->finish(httpserver::error_page(404));
+  }
+};
+
+httpserver::Route unavailable(std::string pattern) {
+  return {std::move(pattern), std::make_shared<UnavailableHandler>()};
+}
+
+}  // namespace
+
+std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder) {
+  std::vector<httpserver::Route> routes;
+  routes.push_back(unavailable("/api/profiles/?([0-9,]*)"));
+  routes.push_back(unavailable("/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)"));
+  routes.push_back(unavailable("/api/dashboard"));
+  routes.push_back(unavailable("/api/bot/(start|stop|status)"));
+  routes.push_back(unavailable("/api/auto_login/([0-9,]+|all|unlogin)"));
+  routes.push_back(unavailable("/api/system/([a-zA-Z0-9_-]*)"));
+  routes.push_back(unavailable("/api/settings"));
+  routes.push_back(unavailable("/api/setting_chromedriver"));
+  routes.push_back({"/ws", webhandlers::WSHandler::route()});
+  routes.push_back({"/", std::make_shared<webhandlers::MainHandler>(html_folder)});
+  routes.push_back({"/(.*)", std::make_shared<webhandlers::MyStaticFileHandler>(html_folder, "index.html")});
+  return routes;
+}
+
+}  // namespace kiosdeck::app

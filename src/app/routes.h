@@ -1,0 +1,12 @@
+#pragma once
+#include <filesystem>
+#include <vector>
+
+#include "httpserver/application.h"
+
+namespace kiosdeck::app {
+
+// The program's route table, tried in order; the last route takes every path.
+std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder);
+
+}  // namespace kiosdeck::app

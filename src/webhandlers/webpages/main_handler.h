@@ -1,0 +1,21 @@
+#pragma once
+#include <filesystem>
+
+#include "webhandlers/commons/base_handler.h"
+
+namespace kiosdeck::webhandlers {
+
+// GET / : the application page, main.html of the html folder, read on a worker every time
+// (line ends as single line feeds), text/html in UTF-8, without a caching header.
+class MainHandler : public BaseHandler {
+ public:
+  explicit MainHandler(std::filesystem::path html_path);
+
+ protected:
+  void get(const ExchangePtr& exchange) override;
+
+ private:
+  std::filesystem::path html_path_;
+};
+
+}  // namespace kiosdeck::webhandlers

@@ -1,0 +1,122 @@
+// One Shopee status check against a loopback seller centre.
+//  1. CPU time of the checking thread per check, against an instant fake, next to the same six
+//     requests made with a bare HTTP session (the floor: libcurl and the sockets alone).
+//  2. With 20 ms of latency per answer: wall time of a check over the sum of the fake's service
+//     times. The check adds only its own small work to the marketplace's time (target <= 1.05).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The bench links only the core; the loopback fakes the tests use are compiled in here.
+#include "../tests/fakes/fake_http_server.cpp"
+#include "../tests/fakes/shopee_seller_fake.cpp"
+
+#include "configs/constants.h"
+#include "crawler/profile_check.h"
+#include "httpclient/http_session.h"
+#include "pcookies/session_file.h"
+
+namespace {
+
+using kiosdeck::testing::ShopeeSellerFake;
+
+double thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+template <class Fn>
+double median_cpu_ns(int runs, Fn&& fn) {
+  for (int i = 0; i < std::max(1, runs / 10); ++i) fn();
+  std::vector<double> samples;
+  for (int i = 0; i < runs; ++i) {
+    const double start = thread_cpu_ns();
+    fn();
+    samples.push_back(thread_cpu_ns() - start);
+  }
+  std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
+  return samples[static_cast<size_t>(runs / 2)];
+}
+
+kiosdeck::pcookies::CookieRecord cookie(const std::string& name, const std::string& value) {
+  kiosdeck::pcookies::CookieRecord r = kiosdeck::pcookies::CookieRecord::object();
+  r["domain"] = "127.0.0.1";
+  r["expiry"] = 4102444800;
+  r["httpOnly"] = true;
+  r["name"] = name;
+  r["path"] = "/";
+  r["secure"] = false;
+  r["value"] = value;
+  return r;
+}
+
+// The six requests of a check made with a bare session: no cookies, no JSON, no result.
+void bare_six(const std::string& origin) {
+  kiosdeck::httpclient::HttpSession session;
+  const std::string q = "SPC_CDS=cds&SPC_CDS_VER=2";
+  (void)session.get(origin + std::string(ShopeeSellerFake::LOGIN) + "?" + q);
+  (void)session.get(origin + std::string(ShopeeSellerFake::WALLET) + "?wallet_type=0&" + q);
+  (void)session.get(origin + std::string(ShopeeSellerFake::SHOP) + "?version=3.1.0&" + q);
+  (void)session.get(origin + std::string(ShopeeSellerFake::ORDER_META) + "?" + q);
+  (void)session.post(origin + std::string(ShopeeSellerFake::CHAT_LOGIN) + "?source=sc&_uid=0-1&_v=4.9.0&_api_source=sc", "");
+  (void)session.get(origin + std::string(ShopeeSellerFake::CHAT_UNREAD) + "?_uid=1&_v=4.9.0&_api_source=sc",
+                    {{"authorization", "Bearer t"}});
+}
+
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  ShopeeSellerFake fake;
+  ::setenv("KIOSDECK_SHOPEE_SELLER_ORIGIN", fake.origin().c_str(), 1);
+  kiosdeck::configs::set_constants(kiosdeck::configs::build_constants());
+
+  const fs::path dir = fs::temp_directory_path() / ("kiosdeck-crawler-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "session_1.kds";
+  kiosdeck::pcookies::CookieList cookies{cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f")};
+  for (int i = 0; i < 30; ++i) cookies.push_back(cookie("SPC_X" + std::to_string(i), std::string(40, 'a' + i % 26)));
+  kiosdeck::pcookies::save_cookies(file, cookies);
+
+  auto one_check = [&] {
+    kiosdeck::crawler::ProfileCheck checker(file);
+    const auto result = checker.cek_status("shopee");
+    if (result["Loggenin"] != 1 || result["NotifChat"] != ShopeeSellerFake::UNREAD) {
+      std::fprintf(stderr, "unexpected result: %s\n", result.dump().c_str());
+      std::exit(1);
+    }
+  };
+
+  constexpr int kCpuRuns = 200;
+  const double floor_cpu = median_cpu_ns(kCpuRuns, [&] { bare_six(fake.origin()); });
+  const double check_cpu = median_cpu_ns(kCpuRuns, one_check);
+  std::printf("bare session, six requests: %.1f us CPU (baseline)\n", floor_cpu / 1000);
+  std::printf("Shopee check (31 cookies): %.1f us CPU per check, ratio %.2f to the baseline\n", check_cpu / 1000,
+              check_cpu / floor_cpu);
+
+  constexpr int kLatencyRuns = 15;
+  fake.server().set_latency(std::chrono::milliseconds(20));
+  one_check();  // warm-up
+  std::vector<double> ratios;
+  for (int i = 0; i < kLatencyRuns; ++i) {
+    fake.server().clear_records();
+    const auto start = std::chrono::steady_clock::now();
+    one_check();
+    const auto wall = std::chrono::steady_clock::now() - start;
+    ratios.push_back(std::chrono::duration<double>(wall).count() /
+                     std::chrono::duration<double>(fake.server().total_service_time()).count());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("Shopee check with 20 ms per answer: wall / sum of service times median %.4f, worst %.4f (target <= 1.05)\n",
+              ratios[ratios.size() / 2], ratios.back());
+
+  fake.server().stop();
+  fs::remove_all(dir);
+  return 0;
+}

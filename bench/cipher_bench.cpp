@@ -10,7 +10,7 @@
 #include "encryption/cipher.h"
 
 int main() {
-  using kiosdeck::bench::median_ns;
+  using kiosdeck::bench::interleaved_medians_ns;
   namespace enc = kiosdeck::encryption;
   constexpr int kRuns = 400;
   const std::string password = "Pa55word-of-20-chars";  // 20 characters
@@ -18,14 +18,14 @@ int main() {
   const std::array<unsigned char, 32> salt{1, 2, 3};
   std::array<unsigned char, 32> key{};
 
-  const double pbkdf2 = median_ns(kRuns, [&] {
-    PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()), salt.data(), 32, 1000, 32,
-                           key.data());
-  });
-  std::string sealed;
-  const double encrypt = median_ns(kRuns, [&] { sealed = enc::encrypt(password); });
+  std::string sealed = enc::encrypt(password);
   std::string opened;
-  const double decrypt = median_ns(kRuns, [&] { opened = enc::decrypt(sealed); });
+  const auto [pbkdf2, encrypt, decrypt] = interleaved_medians_ns<3>(
+      kRuns, {[&] {
+                PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()), salt.data(), 32, 1000,
+                                       32, key.data());
+              },
+              [&] { sealed = enc::encrypt(password); }, [&] { opened = enc::decrypt(sealed); }});
   if (opened != password) {
     std::fprintf(stderr, "round trip failed\n");
     return 1;

@@ -45,6 +45,7 @@ void aes_pass(const std::string& in, std::string& out, const std::string& key, c
 }  // namespace
 
 int main() {
+  using kiosdeck::bench::interleaved_medians_ns;
   using kiosdeck::bench::median_ns;
   constexpr int kRuns = 2000;
   const CookieList cookies = fifty_cookies();
@@ -54,16 +55,16 @@ int main() {
   const std::size_t cipher_bytes = (payload_bytes + 15) / 16 * 16;
 
   std::string plain(cipher_bytes, 'p'), sealed(cipher_bytes, '\0'), opened(cipher_bytes, '\0');
-  const double aes = median_ns(kRuns, [&] {
-    aes_pass(plain, sealed, key, iv, 1);
-    aes_pass(sealed, opened, key, iv, 0);
-  });
-
   CookieList back;
-  const double in_memory = median_ns(kRuns, [&] {
-    const std::string file = seal_session_payload(encode_object_stream(cookies), key, iv);
-    back = decode_object_stream(open_session_file(file, key));
-  });
+  const auto [aes, in_memory] = interleaved_medians_ns<2>(
+      kRuns, {[&] {
+                aes_pass(plain, sealed, key, iv, 1);
+                aes_pass(sealed, opened, key, iv, 0);
+              },
+              [&] {
+                const std::string file = seal_session_payload(encode_object_stream(cookies), key, iv);
+                back = decode_object_stream(open_session_file(file, key));
+              }});
   if (back != cookies) {
     std::fprintf(stderr, "round trip failed\n");
     return 1;

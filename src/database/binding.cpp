@@ -48,7 +48,7 @@ void bind_value(sqlite3_stmt* statement, int index, const Value& value) {
       return;
     case Type::string: {
       const auto& text = value.get_ref<const std::string&>();
-      check_bind(statement, sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+      check_bind(statement, sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
       return;
     }
     default:
@@ -56,32 +56,85 @@ void bind_value(sqlite3_stmt* statement, int index, const Value& value) {
   }
 }
 
+struct SqlValueBinder {
+  sqlite3_stmt* statement;
+  int index;
+  void operator()(std::nullptr_t) const { check_bind(statement, sqlite3_bind_null(statement, index)); }
+  void operator()(std::int64_t number) const { check_bind(statement, sqlite3_bind_int64(statement, index, number)); }
+  void operator()(double number) const { check_bind(statement, sqlite3_bind_double(statement, index, number)); }
+  void operator()(const std::string& text) const {
+    check_bind(statement, sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+  }
+};
+
 }  // namespace
 
-void bind_parameters(sqlite3_stmt* statement, const Value& params) {
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
+ParameterBinder::ParameterBinder(sqlite3_stmt* statement) {
   const int count = sqlite3_bind_parameter_count(statement);
+  parameters_.reserve(static_cast<std::size_t>(count));
+  for (int index = 1; index <= count; ++index) {
+    const char* name = sqlite3_bind_parameter_name(statement, index);
+    Parameter parameter;
+    if (name != nullptr) {
+      parameter.label = name;
+      parameter.named = name[0] != '?';
+      if (parameter.named) parameter.key = name + 1;
+    }
+    parameters_.push_back(std::move(parameter));
+  }
+}
+
+void ParameterBinder::bind(sqlite3_stmt* statement, const Value& params) const {
+  sqlite3_reset(statement);
+  const std::size_t count = parameters_.size();
 
   if (params.is_object()) {
-    for (int index = 1; index <= count; ++index) {
-      const char* name = sqlite3_bind_parameter_name(statement, index);
-      if (name == nullptr || name[0] == '?')
-        refuse(fmt::format("Binding {} has no name, but you supplied a dictionary (which has only names).", index));
-      const auto found = params.find(std::string(name + 1));
-      if (found == params.end()) refuse(fmt::format("You did not supply a value for binding parameter {}.", name));
-      bind_value(statement, index, *found);
-    }
+    bind_named(statement, params);
     return;
   }
   if (params.is_array()) {
-    if (static_cast<int>(params.size()) != count)
+    if (params.size() != count)
       refuse(fmt::format("Incorrect number of bindings supplied. The current statement uses {}, and there are {} supplied.", count, params.size()));
-    for (int index = 1; index <= count; ++index) bind_value(statement, index, params[static_cast<std::size_t>(index - 1)]);
+    for (std::size_t i = 0; i < count; ++i) bind_value(statement, static_cast<int>(i + 1), params[i]);
     return;
   }
   if (params.is_null() && count == 0) return;
   refuse("parameters must be given as a list or a map");
+}
+
+void ParameterBinder::bind(sqlite3_stmt* statement, std::span<const SqlValue> values) const {
+  sqlite3_reset(statement);
+  if (values.size() != parameters_.size())
+    refuse(fmt::format("Incorrect number of bindings supplied. The current statement uses {}, and there are {} supplied.",
+                       parameters_.size(), values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) std::visit(SqlValueBinder{statement, static_cast<int>(i + 1)}, values[i]);
+}
+
+void ParameterBinder::clear(sqlite3_stmt* statement) { sqlite3_clear_bindings(statement); }
+
+void ParameterBinder::bind_named(sqlite3_stmt* statement, const Value& params) const {
+  // A map keeps its keys in insertion order, and rows are usually built in the order their
+  // statement names them, so the search for each name starts after the previous match.
+  const auto& entries = params.get_ref<const Value::object_t&>();
+  const std::size_t size = entries.size();
+  std::size_t hint = 0;
+  for (std::size_t i = 0; i < parameters_.size(); ++i) {
+    const Parameter& parameter = parameters_[i];
+    const int index = static_cast<int>(i + 1);
+    if (!parameter.named)
+      refuse(fmt::format("Binding {} has no name, but you supplied a dictionary (which has only names).", index));
+    bool found = false;
+    for (std::size_t step = 0; step < size && !found; ++step) {
+      const std::size_t at = (hint + step) % size;
+      const auto& entry = *(entries.begin() + static_cast<std::ptrdiff_t>(at));
+      if (entry.first == parameter.key) {
+        bind_value(statement, index, entry.second);
+        hint = at + 1;
+        found = true;
+      }
+    }
+    if (!found) refuse(fmt::format("You did not supply a value for binding parameter {}.", parameter.label));
+  }
 }
 
 Row read_row(sqlite3_stmt* statement) {

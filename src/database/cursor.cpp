@@ -46,10 +46,14 @@ bool may_open_transaction(sqlite3_stmt* statement, std::string_view sql) {
 }  // namespace
 
 Statement::Statement(Cursor& cursor, StatementHandle handle, bool may_open_transaction)
-    : cursor_(&cursor), handle_(std::move(handle)), may_open_transaction_(may_open_transaction) {}
+    : cursor_(&cursor), handle_(std::move(handle)), binder_(handle_.get()), may_open_transaction_(may_open_transaction) {}
 
 std::vector<Row> Statement::run(const Value& params) {
-  return cursor_->run(handle_.get(), may_open_transaction_, params);
+  return cursor_->run(handle_.get(), binder_, may_open_transaction_, params);
+}
+
+std::vector<Row> Statement::run(std::span<const SqlValue> values) {
+  return cursor_->run(handle_.get(), binder_, may_open_transaction_, values);
 }
 
 Statement Cursor::prepare(std::string_view sql) {
@@ -80,8 +84,14 @@ void Cursor::begin_immediate() { execute_simple(db_, "BEGIN IMMEDIATE"); }
 
 bool Cursor::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-std::vector<Row> Cursor::run(sqlite3_stmt* statement, bool may_open_transaction, const Value& params) {
-  bind_parameters(statement, params);
+template <class Params>
+std::vector<Row> Cursor::run(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params) {
+  // Texts are bound without a copy; no binding may outlive the values it points at.
+  struct ClearBindings {
+    sqlite3_stmt* statement;
+    ~ClearBindings() { ParameterBinder::clear(statement); }
+  } clear_bindings{statement};
+  binder.bind(statement, params);
   // IMMEDIATE: the first write of a scope waits (busy time-out) for the write lock up front
   // rather than failing later when a read inside the transaction would need upgrading.
   if (may_open_transaction && !in_transaction()) execute_simple(db_, "BEGIN IMMEDIATE");

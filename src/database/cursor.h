@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "database/binding.h"
 #include "database/row.h"
 #include "database/sqlite_handle.h"
 
@@ -18,8 +20,10 @@ class Cursor;
 // It belongs to its scope and must not outlive the Connection that made it.
 class Statement {
  public:
-  // Runs the statement with `params` (see bind_parameters) and returns its rows.
+  // Runs the statement with `params` (see ParameterBinder) and returns its rows.
   std::vector<Row> run(const Value& params = nullptr);
+  // The same with one value per parameter, in parameter order.
+  std::vector<Row> run(std::span<const SqlValue> values);
 
  private:
   friend class Cursor;
@@ -27,6 +31,7 @@ class Statement {
 
   Cursor* cursor_;
   StatementHandle handle_;
+  ParameterBinder binder_;
   bool may_open_transaction_;
 };
 
@@ -64,7 +69,8 @@ class Cursor {
 
  private:
   friend class Statement;
-  std::vector<Row> run(sqlite3_stmt* statement, bool may_open_transaction, const Value& params);
+  template <class Params>
+  std::vector<Row> run(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params);
 
   sqlite3* db_;
   std::int64_t lastrowid_ = 0;

@@ -1,5 +1,7 @@
 #include "database/stack_profile_update.h"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,6 +15,8 @@
 namespace kiosdeck::database {
 namespace {
 
+// A flush refused for one row's values would keep failing with that row still queued, so such
+// values are refused when the row is queued.
 void check_writable(const Row& row) {
   for (const auto& [column, value] : row.items()) {
     if (value.is_null() || value.is_array() || value.is_object() || value.is_binary())
@@ -20,35 +24,22 @@ void check_writable(const Row& row) {
   }
 }
 
-// The columns a row sets, in its own order (Id is the key, not set).
-std::vector<std::string> set_columns(const Row& row) {
-  std::vector<std::string> columns;
-  for (const auto& [column, value] : row.items())
-    if (column != PROFILE_ID) columns.push_back(column);
-  return columns;
+std::uint8_t column_index(std::string_view column) {
+  const auto found = std::find(PROFILE_COLUMNS.begin(), PROFILE_COLUMNS.end(), column);
+  if (found == PROFILE_COLUMNS.end()) throw std::invalid_argument(fmt::format("'{}' is not a column of Profiles", column));
+  return static_cast<std::uint8_t>(found - PROFILE_COLUMNS.begin());
 }
 
-bool sets_columns(const Row& row, const std::vector<std::string>& columns) {
-  std::size_t i = 0;
-  for (const auto& [column, value] : row.items()) {
-    if (column == PROFILE_ID) continue;
-    if (i == columns.size() || columns[i] != column) return false;
-    ++i;
-  }
-  return i == columns.size();
-}
-
-std::string update_sql(const std::vector<std::string>& columns) {
+// UPDATE of the given columns with positional parameters, the Id last.
+std::string update_sql(std::span<const std::uint8_t> columns) {
   std::string assignments;
-  for (const auto& column : columns) {
-    // The queue holds filtered rows only; checked again because this text becomes SQL.
-    if (!is_profile_column(column)) throw std::invalid_argument(fmt::format("'{}' is not a column of Profiles", column));
+  for (const auto index : columns) {
     if (!assignments.empty()) assignments += ", ";
-    assignments += fmt::format("{0} = :{0}", column);
+    assignments += fmt::format("{} = ?", PROFILE_COLUMNS[index]);
   }
   // A row holding only Id sets nothing; the statement still has to be valid SQL.
-  if (assignments.empty()) assignments = "Id = :Id";
-  return fmt::format("UPDATE Profiles SET {} WHERE Id = :Id", assignments);
+  if (assignments.empty()) return "UPDATE Profiles SET Id = Id WHERE Id = ?";
+  return fmt::format("UPDATE Profiles SET {} WHERE Id = ?", assignments);
 }
 
 }  // namespace
@@ -57,8 +48,21 @@ void StackProfileUpdate::update(Row& row) {
   filter_update_row(row);
   check_writable(row);
 
+  PendingUpdate pending;
+  pending.values.reserve(row.size());
+  SqlValue id;
+  for (const auto& [column, value] : row.items()) {
+    if (column == PROFILE_ID) {
+      id = to_sql_value(value);
+      continue;
+    }
+    pending.columns[pending.column_count++] = column_index(column);
+    pending.values.push_back(to_sql_value(value));
+  }
+  pending.values.push_back(std::move(id));
+
   std::lock_guard lock(mutex_);
-  stack_.push_back(row);
+  stack_.push_back(std::move(pending));
 }
 
 void StackProfileUpdate::push_update() {
@@ -69,14 +73,17 @@ void StackProfileUpdate::push_update() {
     // Rows queued by the refresh all carry the same columns, so one statement serves the whole
     // batch; a row with another column set gets a statement of its own instead of failing (a
     // failing row would stay queued and fail every later flush).
-    std::vector<std::string> columns = set_columns(stack_.front());
+    auto columns_of = [](const PendingUpdate& pending) {
+      return std::span<const std::uint8_t>(pending.columns.data(), pending.column_count);
+    };
+    std::span<const std::uint8_t> columns = columns_of(stack_.front());
     Statement statement = cursor.prepare(update_sql(columns));
-    for (const auto& row : stack_) {
-      if (!sets_columns(row, columns)) {
-        columns = set_columns(row);
+    for (const auto& pending : stack_) {
+      if (!std::ranges::equal(columns_of(pending), columns)) {
+        columns = columns_of(pending);
         statement = cursor.prepare(update_sql(columns));
       }
-      statement.run(row);
+      statement.run(std::span<const SqlValue>(pending.values));
     }
   });
   stack_.clear();

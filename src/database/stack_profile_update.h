@@ -1,9 +1,12 @@
 #pragma once
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "database/row.h"
+#include "database/sql_value.h"
 
 namespace kiosdeck::database {
 
@@ -30,11 +33,19 @@ class StackProfileUpdate {
   static std::size_t pending();
 
  private:
+  // One queued row, kept in the form it is bound in: a flush of a whole bot pass then costs
+  // little more than the UPDATE statements themselves.
+  struct PendingUpdate {
+    std::array<std::uint8_t, 13> columns{};  // indexes into PROFILE_COLUMNS, in the row's order
+    std::size_t column_count = 0;
+    std::vector<SqlValue> values;            // the columns' values in that order, then the Id
+  };
+
   // Guards `stack_`. Held for a whole flush, including the database write (up to the busy
   // time-out); a leaf lock: nothing else is locked while it is held, and no caller holds it
   // while waiting for another thread.
   static inline std::mutex mutex_;
-  static inline std::vector<Row> stack_;
+  static inline std::vector<PendingUpdate> stack_;
 };
 
 }  // namespace kiosdeck::database

@@ -83,6 +83,23 @@ TEST_F(ConnectionTest, ParameterSetsMustFitTheStatement) {
   EXPECT_EQ(OtherProgram(file_).text("SELECT group_concat(Num) FROM t"), "1");
 }
 
+TEST_F(ConnectionTest, ExecuteManyRunsInOrderAndStopsAtTheFirstFailure) {
+  EXPECT_THROW(with_connection([](Cursor& cursor) {
+                 cursor.execute_many("INSERT INTO t (Num, Word) VALUES (:Num, :Word)",
+                                     {Row{{"Num", 1}, {"Word", "a"}}, Row{{"Num", 2}, {"Word", "b"}}, Row{{"Num", nullptr}, {"Word", "c"}},
+                                      Row{{"Num", 4}, {"Word", "d"}}});
+               }),
+               DatabaseError);
+  EXPECT_EQ(OtherProgram(file_).text("SELECT group_concat(Word) FROM t"), "a,b");
+
+  const auto changed = with_connection([](Cursor& cursor) {
+    cursor.execute_many("UPDATE t SET Word = upper(Word) WHERE Num = ?", {Value::array({1}), Value::array({2}), Value::array({9})});
+    return cursor.rowcount();
+  });
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(OtherProgram(file_).text("SELECT group_concat(Word) FROM t"), "A,B");
+}
+
 TEST_F(ConnectionTest, OneCallRunsOneStatement) {
   EXPECT_THROW(with_connection([](Cursor& cursor) { cursor.execute("SELECT 1; DROP TABLE t"); }), DatabaseError);
   EXPECT_THROW(with_connection([](Cursor& cursor) { cursor.execute("   "); }), DatabaseError);
@@ -95,6 +112,9 @@ TEST_F(ConnectionTest, OnlyWritesOpenTheScopesTransaction) {
   OtherProgram other(file_);
   with_connection([&](Cursor& cursor) {
     cursor.execute("SELECT * FROM t");
+    EXPECT_FALSE(cursor.in_transaction());
+    // Some pragmas refuse to run inside a transaction; none is opened for them.
+    cursor.execute("PRAGMA user_version = 3");
     EXPECT_FALSE(cursor.in_transaction());
     // Nothing is locked by a read: another program can still write at once.
     EXPECT_EQ(other.exec("INSERT INTO t (Num) VALUES (1)"), SQLITE_OK);

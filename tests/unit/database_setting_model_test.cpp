@@ -1,3 +1,4 @@
+#include <atomic>
 #include <latch>
 #include <stdexcept>
 #include <string>
@@ -164,14 +165,20 @@ TEST_F(SettingModelTest, ConcurrentChangesOfOneKeyKeepOneRow) {
   for (int round = 0; round < 5; ++round) {
     const std::string key = "shared_" + std::to_string(round);
     std::latch start(kThreads);
+    std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         start.arrive_and_wait();
-        SettingModel::update_setting(key, t);
+        try {
+          SettingModel::update_setting(key, t);
+        } catch (const std::exception&) {
+          ++failures;
+        }
       });
     }
     for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0) << key;
     EXPECT_EQ(rows_of(key), 1) << key;
   }
 }

@@ -151,12 +151,20 @@ TEST_F(StackProfileUpdateTest, RowsQueuedDuringFlushesAreAllWrittenInQueueOrder)
       ++writers_done;
     });
   }
+  std::atomic<int> flush_failures{0};
   std::thread flusher([&] {
-    while (writers_done.load() < kWriters) StackProfileUpdate::push_update();
+    while (writers_done.load() < kWriters) {
+      try {
+        StackProfileUpdate::push_update();
+      } catch (const std::exception&) {
+        ++flush_failures;
+      }
+    }
   });
   for (auto& thread : threads) thread.join();
   flusher.join();
   StackProfileUpdate::push_update();
+  EXPECT_EQ(flush_failures.load(), 0);
 
   for (std::int64_t id = 1; id <= kWriters; ++id) EXPECT_EQ(ProfileModel::get_by_id(id)->at("NotifChat"), kUpdatesEach);
 }

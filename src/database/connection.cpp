@@ -29,6 +29,7 @@ void Connection::close() {
   // Released first so that the connection is closed (and its uncommitted work rolled back)
   // whatever the commit does.
   const DbHandle db = std::move(db_);
+  cursor_.db_ = nullptr;
   if (sqlite3_get_autocommit(db.get()) == 0) execute_simple(db.get(), "COMMIT");
 }
 

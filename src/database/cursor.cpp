@@ -56,10 +56,15 @@ std::vector<Row> Statement::run(std::span<const SqlValue> values) {
   return cursor_->run(handle_.get(), binder_, may_open_transaction_, values);
 }
 
+sqlite3* Cursor::handle() const {
+  if (db_ == nullptr) throw DatabaseError(SQLITE_MISUSE, "Cannot operate on a closed database.");
+  return db_;
+}
+
 Statement Cursor::prepare(std::string_view sql) {
-  StatementHandle handle = prepare_statement(db_, sql);
-  const bool opens = may_open_transaction(handle.get(), sql);
-  return Statement(*this, std::move(handle), opens);
+  StatementHandle prepared = prepare_statement(handle(), sql);
+  const bool opens = may_open_transaction(prepared.get(), sql);
+  return Statement(*this, std::move(prepared), opens);
 }
 
 std::vector<Row> Cursor::execute(std::string_view sql, const Value& params) { return prepare(sql).run(params); }
@@ -80,12 +85,13 @@ void Cursor::execute_many(std::string_view sql, const std::vector<Row>& param_se
   rowcount_ = changed;
 }
 
-void Cursor::begin_immediate() { execute_simple(db_, "BEGIN IMMEDIATE"); }
+void Cursor::begin_immediate() { execute_simple(handle(), "BEGIN IMMEDIATE"); }
 
-bool Cursor::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Cursor::in_transaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 
 template <class Params>
 std::vector<Row> Cursor::run(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params) {
+  sqlite3* const db = handle();
   // Texts are bound without a copy; no binding may outlive the values it points at.
   struct ClearBindings {
     sqlite3_stmt* statement;
@@ -94,14 +100,14 @@ std::vector<Row> Cursor::run(sqlite3_stmt* statement, const ParameterBinder& bin
   binder.bind(statement, params);
   // IMMEDIATE: the first write of a scope waits (busy time-out) for the write lock up front
   // rather than failing later when a read inside the transaction would need upgrading.
-  if (may_open_transaction && !in_transaction()) execute_simple(db_, "BEGIN IMMEDIATE");
+  if (may_open_transaction && sqlite3_get_autocommit(db) != 0) execute_simple(db, "BEGIN IMMEDIATE");
 
   std::vector<Row> rows;
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) rows.push_back(read_row(statement));
   if (rc != SQLITE_DONE) {
-    const int code = sqlite3_extended_errcode(db_);
-    std::string message = sqlite3_errmsg(db_);
+    const int code = sqlite3_extended_errcode(db);
+    std::string message = sqlite3_errmsg(db);
     sqlite3_reset(statement);
     throw DatabaseError(code, message);
   }
@@ -109,8 +115,8 @@ std::vector<Row> Cursor::run(sqlite3_stmt* statement, const ParameterBinder& bin
   if (sqlite3_stmt_readonly(statement)) {
     rowcount_ = -1;
   } else {
-    rowcount_ = sqlite3_changes64(db_);
-    lastrowid_ = sqlite3_last_insert_rowid(db_);
+    rowcount_ = sqlite3_changes64(db);
+    lastrowid_ = sqlite3_last_insert_rowid(db);
   }
   return rows;
 }

@@ -69,10 +69,13 @@ class Cursor {
 
  private:
   friend class Statement;
+  friend class Connection;
+  // The connection behind the cursor; throws DatabaseError once its scope has been left.
+  sqlite3* handle() const;
   template <class Params>
   std::vector<Row> run(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params);
 
-  sqlite3* db_;
+  sqlite3* db_;  // null once the scope is closed
   std::int64_t lastrowid_ = 0;
   std::int64_t rowcount_ = -1;
 };

@@ -44,9 +44,9 @@ std::string insert_sql(OnConflict conflict) {
 
 const Row& ProfileModel::_default_row() {
   static const Row row = {
-      {"Name", ""},           {"Type", ""},      {"Username", ""},     {"Password", ""},  {"Loggenin", 0},
-      {"StoreName", ""},      {"Saldo", 0},      {"NotifOrderPending", 0}, {"NotifChat", 0}, {"NotifComment", 0},
-      {"IsActive", 1},        {"LastUpdate", 0}, {"LastCheck", 0},
+      {"Name", ""},         {"Type", ""},  {"Username", ""},          {"Password", ""},  {"Loggenin", 0},
+      {"StoreName", ""},    {"Saldo", 0},  {"NotifOrderPending", 0},  {"NotifChat", 0},  {"NotifComment", 0},
+      {"IsActive", 1},      {"LastUpdate", 0},                        {"LastCheck", 0},
   };
   return row;
 }

@@ -65,7 +65,8 @@ class ProfileModel {
   // keys matching nothing are harmless. Returns the number of rows deleted.
   static std::int64_t delete_by_ids(const std::vector<Value>& keys);
 
-  // -1: every row active; 0: none; N: only the N rows with the lowest keys.
+  // -1: every row active; 0: none; N: only the N rows with the lowest keys (another negative N
+  // is an SQL LIMIT without bound: every row).
   static void set_profile_active(std::int64_t count = 0);
 
   // For callers that insert inside a scope of their own (the spreadsheet import): the default row

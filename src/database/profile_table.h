@@ -11,8 +11,8 @@ inline constexpr std::string_view PROFILE_ID = "Id";
 
 // The 13 columns after Id, in table order (also the order of the default row).
 inline constexpr std::array<std::string_view, 13> PROFILE_COLUMNS = {
-    "Name",     "Type",     "Username",      "Password", "Loggenin",   "StoreName",  "Saldo",
-    "NotifOrderPending", "NotifChat", "NotifComment", "IsActive", "LastUpdate", "LastCheck"};
+    "Name",  "Type",  "Username",  "Password",  "Loggenin",  "StoreName",  "Saldo",
+    "NotifOrderPending",  "NotifChat",  "NotifComment",  "IsActive",  "LastUpdate",  "LastCheck"};
 
 inline constexpr std::string_view PROFILES_SCHEMA =
     "CREATE TABLE IF NOT EXISTS Profiles ("

@@ -225,6 +225,18 @@ TEST_F(ConnectionTest, LockReleasedWithinTheTimeOutIsWaitedFor) {
   EXPECT_EQ(other.text("SELECT group_concat(Num) FROM t"), "1,2");
 }
 
+TEST_F(ConnectionTest, ClosedScopeRefusesFurtherWork) {
+  Connection connection(file_);
+  Cursor& cursor = connection.cursor();
+  Statement statement = cursor.prepare("INSERT INTO t (Num) VALUES (?)");
+  statement.run(Value::array({1}));
+  connection.close();
+  EXPECT_NO_THROW(connection.close());
+  EXPECT_THROW(cursor.execute("SELECT 1"), DatabaseError);
+  EXPECT_THROW(statement.run(Value::array({2})), DatabaseError);
+  EXPECT_EQ(OtherProgram(file_).text("SELECT group_concat(Num) FROM t"), "1");
+}
+
 TEST_F(ConnectionTest, OpeningNeedsTheFolderAndAPath) {
   EXPECT_THROW(Connection(folder_.path() / "missing" / "database.db"), DatabaseError);
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "missing"));

@@ -6,7 +6,7 @@ namespace kiosdeck::httpserver {
 
 void log_access(int status, std::string_view method, std::string_view target, std::string_view remote_ip,
                 std::chrono::steady_clock::duration elapsed) {
-  const auto& logger = prettylog::get_logger(prettylog::ACCESS_LOGGER);
+  static const auto& logger = prettylog::get_logger(prettylog::ACCESS_LOGGER);  // lives for the whole run
   const auto level = status >= 500   ? prettylog::Level::ERROR
                      : status >= 400 ? prettylog::Level::WARNING
                                      : prettylog::Level::INFO;

@@ -14,6 +14,7 @@ WorkerPool::~WorkerPool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    queued_.store(0);
     threads.swap(threads_);
   }
   wake_.notify_all();
@@ -23,16 +24,21 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(std::function<void()> work) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     queue_.push_back(std::move(work));
+    queued_.store(queue_.size(), std::memory_order_release);
     if (queue_.size() > idle_ && threads_.size() < max_threads_) {
       threads_.emplace_back([this] { run_worker(); });
-      return;  // the new thread takes the work; no one to wake
+      return;  // the new thread takes the work
     }
+    // Spinning threads find the work by themselves; wake a sleeper only for what they cannot take.
+    const std::size_t spinning = idle_ - sleeping_;
+    wake = sleeping_ > 0 && queue_.size() > spinning;
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 std::size_t WorkerPool::thread_count() const {
@@ -45,18 +51,50 @@ std::size_t WorkerPool::queued() const {
   return queue_.size();
 }
 
+bool WorkerPool::try_take(std::function<void()>& work) {
+  if (queued_.load(std::memory_order_acquire) == 0) return false;
+  std::lock_guard lock(mutex_);
+  if (queue_.empty() || stopping_) return false;
+  work = std::move(queue_.front());
+  queue_.pop_front();
+  queued_.store(queue_.size(), std::memory_order_release);
+  --idle_;
+  return true;
+}
+
+bool WorkerPool::wait_for_work(std::function<void()>& work) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    ++idle_;
+  }
+  int spinners = spinners_.load(std::memory_order_relaxed);
+  const bool spin = spinners < MAX_SPINNERS && spinners_.compare_exchange_strong(spinners, spinners + 1);
+  if (spin) {
+    bool found = false;
+    for (int i = 0; i < 200 && !found; ++i) {
+      found = try_take(work);
+      if (!found) std::this_thread::yield();
+    }
+    spinners_.fetch_sub(1);
+    if (found) return true;
+  }
+  std::unique_lock lock(mutex_);
+  ++sleeping_;
+  wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+  --sleeping_;
+  --idle_;
+  if (stopping_) return false;
+  work = std::move(queue_.front());
+  queue_.pop_front();
+  queued_.store(queue_.size(), std::memory_order_release);
+  return true;
+}
+
 void WorkerPool::run_worker() {
   for (;;) {
     std::function<void()> work;
-    {
-      std::unique_lock lock(mutex_);
-      ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      --idle_;
-      if (stopping_) return;
-      work = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    if (!wait_for_work(work)) return;
     try {
       work();
     } catch (const std::exception& error) {

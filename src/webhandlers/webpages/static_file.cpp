@@ -61,6 +61,7 @@ StaticTarget resolve_static_path(const fs::path& root_real, std::string_view rel
     target.kind = StaticTarget::Kind::forbidden;
     return target;
   }
+  target.lookup = candidate;
   if (fs::is_directory(real, ec)) {
     if (request_path.empty() || request_path.back() != '/') {
       // "//host" would send the browser to another site: keep one leading slash.
@@ -72,6 +73,7 @@ StaticTarget resolve_static_path(const fs::path& root_real, std::string_view rel
       return target;
     }
     const fs::path index = real / fs::path(default_filename);
+    target.lookup = candidate / fs::path(default_filename);
     if (!fs::exists(index, ec)) return target;
     real = fs::canonical(index, ec);
     if (ec) return target;

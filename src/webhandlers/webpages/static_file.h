@@ -13,7 +13,8 @@ namespace kiosdeck::webhandlers {
 struct StaticTarget {
   enum class Kind { file, forbidden, not_found, redirect };
   Kind kind = Kind::not_found;
-  std::filesystem::path file;  // kind == file: the real (canonical) path
+  std::filesystem::path file;    // kind == file: the real (canonical) path
+  std::filesystem::path lookup;  // kind == file: the requested path inside the folder, links not followed
   std::string location;        // kind == redirect: where to
 };
 

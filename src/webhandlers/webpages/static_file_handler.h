@@ -3,6 +3,7 @@
 #include <string>
 
 #include "webhandlers/commons/base_handler.h"
+#include "webhandlers/webpages/static_file_cache.h"
 
 namespace kiosdeck::webhandlers {
 
@@ -26,8 +27,12 @@ class StaticFileHandler : public BaseHandler {
   virtual void set_extra_headers(const std::filesystem::path& /*file*/, httpserver::Response& /*response*/) const {}
 
  private:
+  // The file behind a request, from the cache or freshly resolved; its answer when it is none.
+  std::shared_ptr<const CachedFile> locate(const httpserver::Request& request, httpserver::Response& refusal) const;
+
   std::filesystem::path root_real_;
   std::string default_filename_;
+  mutable StaticFileCache cache_;
 };
 
 }  // namespace kiosdeck::webhandlers

@@ -1,0 +1,29 @@
+#pragma once
+#include <string_view>
+
+#include "httpserver/request.h"
+#include "httpserver/response.h"
+
+namespace kiosdeck::webhandlers {
+
+// The profile spreadsheet commands of the system route (/api/system/<command>). Each runs on a
+// request worker thread and composes the whole answer; an error it does not answer itself
+// (database, a password that cannot be enciphered) leaves it for the frame's 500 answer.
+
+inline constexpr std::string_view XLSX_CONTENT_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+inline constexpr std::string_view IMPORT_SAMPLE_FILE_NAME = "Import Profiles Sample.xlsx";
+// The form field of the upload.
+inline constexpr std::string_view IMPORT_FIELD = "file_import";
+
+// `profiles_export`: every profile as a workbook download named "Export-<local time>.xlsx".
+httpserver::Response profiles_export(const httpserver::Request& request);
+
+// `profiles_import_sample`: the sample workbook download "Import Profiles Sample.xlsx".
+httpserver::Response profiles_import_sample(const httpserver::Request& request);
+
+// `profiles_import`: creates a profile per row of the workbook uploaded (multipart/form-data) under
+// the field file_import; answers JSON with the count, "Input file required." or
+// "Gagal memproses file yang diupload".
+httpserver::Response profiles_import(const httpserver::Request& request);
+
+}  // namespace kiosdeck::webhandlers

@@ -1,0 +1,78 @@
+#include "webhandlers/webapi/settings_handler.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "database/setting_model.h"
+#include "database/setting_values.h"
+#include "webhandlers/webapi/bot_handler.h"
+
+namespace kiosdeck::webhandlers {
+namespace {
+
+using database::SettingModel;
+using Json = nlohmann::ordered_json;
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view blanks = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(blanks);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+Json SettingsHandler::read_settings(const httpserver::Request& request) {
+  Json settings = Json::object();
+  for (const auto& given : request.query_arguments("keys")) {
+    const std::string key = trimmed(given);
+    if (settings.contains(key)) continue;
+    settings[key] = SettingModel::get_setting(key);
+  }
+  return {{"success", true}, {"settings", std::move(settings)}};
+}
+
+Json SettingsHandler::write_settings(const std::string& body) {
+  const Json members = Json::parse(body);
+  if (!members.is_object()) throw std::invalid_argument("the settings must be sent as a JSON object");
+
+  Json settings = Json::object();
+  std::vector<std::string> refusals;
+  for (const auto& [key, value] : members.items()) {
+    if (key == database::BOT_MULTIPLE_PROCESS) {
+      // A bot without checkers refreshes nothing, and each checker is a thread: refused before
+      // anything is stored, so a running bot keeps its count.
+      const std::int64_t count = database::to_setting_integer(value);
+      if (count < MIN_BOT_MULTIPLE_PROCESS || count > MAX_BOT_MULTIPLE_PROCESS) {
+        refusals.push_back(fmt::format("{} harus antara {} dan {} (diberikan: {}).", key, MIN_BOT_MULTIPLE_PROCESS,
+                                       MAX_BOT_MULTIPLE_PROCESS, count));
+        settings[key] = SettingModel::get_setting(key);
+        continue;
+      }
+    }
+    SettingModel::update_setting(key, value);
+    Json stored = SettingModel::get_setting(key);
+    if (key == database::BOT_MULTIPLE_PROCESS) BotHandler::restart_if_running(stored.get<std::int64_t>());
+    settings[key] = std::move(stored);
+  }
+
+  if (refusals.empty()) return {{"success", true}, {"settings", std::move(settings)}};
+  std::string message;
+  for (const auto& refusal : refusals) message += (message.empty() ? "" : " ") + refusal;
+  return {{"success", false}, {"message", message}, {"settings", std::move(settings)}};
+}
+
+void SettingsHandler::get(const ExchangePtr& exchange) {
+  run_in_executor(exchange, [](const httpserver::Request& request) { return json_output(read_settings(request)); });
+}
+
+void SettingsHandler::put(const ExchangePtr& exchange) {
+  run_in_executor(exchange, [](const httpserver::Request& request) { return json_output(write_settings(request.body)); });
+}
+
+}  // namespace kiosdeck::webhandlers

@@ -1,0 +1,38 @@
+#include "webhandlers/webapi/system_handler.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "webhandlers/webapi/profiles_spreadsheet.h"
+
+namespace kiosdeck::webhandlers {
+namespace {
+
+using Command = httpserver::Response (*)(const httpserver::Request&);
+
+// The command table. main_process_status (the main browser window's state) joins it with the
+// browser window; until then it answers like any unknown command.
+constexpr std::array<std::pair<std::string_view, Command>, 3> COMMANDS = {{
+    {"profiles_export", &profiles_export},
+    {"profiles_import_sample", &profiles_import_sample},
+    {"profiles_import", &profiles_import},
+}};
+
+}  // namespace
+
+httpserver::Response SystemHandler::run_command(std::string_view command, const httpserver::Request& request) {
+  for (const auto& [name, run] : COMMANDS)
+    if (name == command) return run(request);
+  return json_output({{"success", false}, {"message", "Unknown Command!"}});
+}
+
+void SystemHandler::get(const ExchangePtr& exchange) {
+  run_in_executor(exchange, [](const httpserver::Request& request) {
+    return run_command(request.args.empty() ? std::string_view() : std::string_view(request.args[0]), request);
+  });
+}
+
+void SystemHandler::post(const ExchangePtr& exchange) { get(exchange); }
+
+}  // namespace kiosdeck::webhandlers

@@ -1,0 +1,25 @@
+#pragma once
+#include <string_view>
+
+#include "httpserver/request.h"
+#include "httpserver/response.h"
+#include "webhandlers/commons/base_handler.h"
+
+namespace kiosdeck::webhandlers {
+
+// GET and POST /api/system/<command>, both methods alike: the profile spreadsheet commands
+// (profiles_export, profiles_import_sample, profiles_import); any other command, the empty one
+// included, answers {"success": false, "message": "Unknown Command!"}.
+class SystemHandler : public BaseHandler {
+ public:
+  SystemHandler() { _available_request_methods = {"GET", "POST"}; }
+
+  // The work of one command (request worker thread).
+  static httpserver::Response run_command(std::string_view command, const httpserver::Request& request);
+
+ protected:
+  void get(const ExchangePtr& exchange) override;
+  void post(const ExchangePtr& exchange) override;
+};
+
+}  // namespace kiosdeck::webhandlers

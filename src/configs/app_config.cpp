@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "encryption/hex.h"
+#include "encryption/text_bytes.h"
 #include "prettylog/logger.h"
 
 namespace kiosdeck::configs {
@@ -12,41 +14,12 @@ namespace {
 
 constexpr const char* SECRET_KEYS[] = {"cipher_passphrase", "session_file_key", "log_cipher_passphrase"};
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// UTF-8 to one byte per character; nullopt for a character above U+00FF or broken UTF-8.
-std::optional<std::string> to_latin1(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      out.push_back(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
-      ++i;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> parse_hex_key(std::string_view text, size_t bytes) {
-  if (text.size() != bytes * 2) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return out;
+  auto decoded = encryption::hex_decode(text);
+  if (!decoded || decoded->size() != bytes) return std::nullopt;
+  return decoded;
 }
 
 ConfigLoad load_app_config(const std::filesystem::path& file) {
@@ -90,7 +63,7 @@ ConfigLoad load_app_config(const std::filesystem::path& file) {
   }
 
   if (auto it = settings.find("cipher_passphrase"); it != settings.end()) {
-    auto bytes = it->is_string() ? to_latin1(it->get<std::string>()) : std::nullopt;
+    auto bytes = it->is_string() ? encryption::utf8_to_latin1(it->get<std::string>()) : std::nullopt;
     if (!bytes || bytes->empty()) {
       result.fatal = "config.json: \"cipher_passphrase\" must be a non-empty text of characters U+0000 to U+00FF";
       return result;

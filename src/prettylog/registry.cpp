@@ -9,6 +9,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "encryption/hex.h"
 #include "prettylog/formatter.h"
 #include "prettylog/logger.h"
 #include "prettylog/setup.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr std::string_view DEFAULT_LOG_PASSPHRASE_HEX =
     "9e4b17d2a85c03f6e1b749a2d06c58e3f27a94c1d5b0e863a71f2c49b8d60e15";
-
-std::string hex_to_bytes(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { if (f) std::fclose(f); }
@@ -41,7 +36,7 @@ struct Registry {
   std::mutex handler_mutex;
   std::unique_ptr<std::FILE, FileCloser> file;
   bool encrypt_exc = true;
-  std::string passphrase = hex_to_bytes(DEFAULT_LOG_PASSPHRASE_HEX);
+  std::string passphrase = *encryption::hex_decode(DEFAULT_LOG_PASSPHRASE_HEX);
 };
 
 Registry& registry() {

@@ -1,0 +1,36 @@
+#include "spreadsheet/profile_sheet.h"
+
+#include <fmt/format.h>
+
+#include "spreadsheet/sheet_error.h"
+#include "spreadsheet/sheet_reader.h"
+
+namespace kiosdeck::spreadsheet {
+namespace {
+
+std::string field_text(const Cell& cell) { return cell.is_zero_or_false() ? std::string{} : cell.text; }
+
+}  // namespace
+
+ProfileTexts profile_texts(const SheetRow& row) {
+  const auto cell = [&](std::size_t column) -> const Cell& {
+    static const Cell empty;
+    return column < row.cells.size() ? row.cells[column] : empty;
+  };
+  return ProfileTexts{field_text(cell(0)), field_text(cell(1)), field_text(cell(2)), cell(3).text};
+}
+
+ProfileRows read_profile_rows(std::string_view xlsx_bytes) {
+  const SheetRows sheet = read_active_sheet(xlsx_bytes, PROFILE_SHEET_COLUMNS);
+  ProfileRows result;
+  result.count = sheet.last_row > 1 ? sheet.last_row - 1 : 0;
+  if (result.count > MAX_IMPORT_ROWS)
+    throw SheetError(fmt::format("the sheet has {} rows after the header, more than {}", result.count, MAX_IMPORT_ROWS));
+  for (const SheetRow& row : sheet.rows) {
+    if (row.number < 2) continue;  // the header row, whatever it holds
+    result.filled.emplace_back(row.number - 2, profile_texts(row));
+  }
+  return result;
+}
+
+}  // namespace kiosdeck::spreadsheet

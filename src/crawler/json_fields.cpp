@@ -12,7 +12,7 @@ Json parse_json_body(const httpclient::Response& response) {
   try {
     return Json::parse(response.body);
   } catch (const Json::parse_error& e) {
-    throw BodyNotJson(e.what());
+    throw BodyNotJson(clipped(e.what()));
   }
 }
 
@@ -56,6 +56,37 @@ std::int64_t truncated_number(const Json& value) {
   if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0)
     throw FieldError(fmt::format("number out of range: {}", value.dump()));
   return static_cast<std::int64_t>(number);
+}
+
+std::string clipped(std::string_view text, size_t shown) {
+  if (text.size() <= shown) return std::string(text);
+  // Cut before a UTF-8 sequence rather than inside it.
+  while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  return std::string(text.substr(0, shown)) + "...";
+}
+
+std::int64_t whole_number(std::string_view text) {
+  constexpr std::string_view spaces = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(spaces);
+  const std::string_view trimmed =
+      first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(spaces) - first + 1);
+  std::string_view digits = trimmed;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    throw FieldError(fmt::format("not a whole decimal number: \"{}\"", clipped(text, 64)));
+  // from_chars takes a minus sign but no plus sign.
+  const std::string_view parsed = trimmed.front() == '+' ? digits : trimmed;
+  std::int64_t number = 0;
+  const auto [end, ec] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), number);
+  if (ec != std::errc() || end != parsed.data() + parsed.size())
+    throw FieldError(fmt::format("number out of range: \"{}\"", clipped(text, 64)));
+  return number;
+}
+
+std::int64_t integer_value(const Json& value) {
+  if (value.is_string()) return whole_number(value.get_ref<const std::string&>());
+  if (value.is_number()) return truncated_number(value);
+  throw FieldError(fmt::format("a whole number was expected, got {}", value.type_name()));
 }
 
 std::string plain_text(const Json& value) {

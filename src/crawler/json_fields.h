@@ -35,6 +35,10 @@ class MissingKey : public FieldError {
   std::string key_;
 };
 
+// Outside text quoted in a message, cut to `shown` bytes with "..." after: a parser's message can quote
+// a megabyte-long token, and a log line should not.
+std::string clipped(std::string_view text, size_t shown = 200);
+
 // The answer's body as JSON; BodyNotJson when it is not JSON text.
 Json parse_json_body(const httpclient::Response& response);
 
@@ -43,6 +47,14 @@ const Json& field(const Json& value, std::string_view dotted_path);
 
 // A JSON number, or a text holding a decimal number, truncated toward zero; FieldError otherwise.
 std::int64_t truncated_number(const Json& value);
+
+// A whole number written in decimal: optional white space around it and an optional sign, digits only
+// ("7", " -12 ", "+3"); FieldError for anything else, fractions and exponents included, or out of range.
+std::int64_t whole_number(std::string_view text);
+
+// A counter as the marketplaces send it: a JSON number truncated toward zero, or a text holding a whole
+// decimal number (whole_number); FieldError for every other kind, true/false and null included.
+std::int64_t integer_value(const Json& value);
 
 // A value as it is written into a path or a query, not yet URL-encoded: a text unchanged, numbers in
 // plain decimal, true/false/null as True/False/None.

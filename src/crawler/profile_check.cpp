@@ -51,6 +51,7 @@ ProfileCheck::ProfileCheck(std::filesystem::path cookie_file, const prettylog::L
   jar_.emplace(*session_);
   try {
     cookies_ = pcookies::read_cookies(cookie_file_);
+    cookies_read_ = true;
   } catch (const std::exception& e) {
     logger_->error("Reading Cookies Error");
     logger_->error("Error: {}", e.what());

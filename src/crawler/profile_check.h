@@ -63,6 +63,8 @@ class ProfileCheck {
   const std::filesystem::path& cookie_file() const { return cookie_file_; }
   // The records exactly as read from the session file (empty when it could not be read).
   const pcookies::CookieList& cookies() const { return cookies_; }
+  // Whether the session file was read; false when it was missing, damaged or sealed with another key.
+  bool cookies_read() const { return cookies_read_; }
   // The jar's cookies now (the loaded ones as the marketplace left them, and those it added).
   std::vector<JarCookie> jar_cookies() const;
   // The value of the cookie `name` put into the jar from the session file with exactly `domain`
@@ -75,6 +77,7 @@ class ProfileCheck {
   const prettylog::Logger* logger_;
   std::filesystem::path cookie_file_;
   pcookies::CookieList cookies_;
+  bool cookies_read_ = false;
   std::optional<httpclient::HttpSession> session_;
   std::optional<CookieJar> jar_;
   std::vector<JarCookie> loaded_;  // what went into the jar, in file order

@@ -79,9 +79,13 @@ TEST(CheckResultDefaults, EveryCallGivesAFreshRecordInKeyOrder) {
 
 TEST(CheckDispatch, TypesAreMatchedExactlyAndUnknownOnesMakeNoRequest) {
   kt::ShopeeSellerFake fake;
-  kt::CrawlerEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", fake.origin()}}};
+  // The other marketplaces point at a closed loopback port: their checks run and fail in transport.
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(kt::unused_loopback_port());
+  kt::CrawlerEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", fake.origin()},
+                      {"KIOSDECK_BUKALAPAK_WEB_ORIGIN", nowhere},
+                      {"KIOSDECK_TOKOPEDIA_GQL_ORIGIN", nowhere}}};
   ProfileCheck checker(env.session_file({kt::cookie("SPC_CDS", "x")}));
-  for (const std::string type : {"Shopee", "SHOPEE", "shopee ", "", "lazada"}) {
+  for (const std::string type : {"Shopee", "SHOPEE", "shopee ", "", "lazada", "Bukalapak", "TOKOPEDIA"}) {
     SCOPED_TRACE(type);
     try {
       (void)checker.cek_status(type);
@@ -92,15 +96,7 @@ TEST(CheckDispatch, TypesAreMatchedExactlyAndUnknownOnesMakeNoRequest) {
   }
   EXPECT_TRUE(fake.server().requests().empty());
   EXPECT_EQ(checker.cek_status("shopee")["Loggenin"], 1);
-  // The other marketplaces are served by their own checks, never reported as unknown types.
-  for (const std::string type : {"bukalapak", "tokopedia"}) {
-    try {
-      (void)checker.cek_status(type);
-    } catch (const crawler::ProfileCheckUnknownTypeException&) {
-      ADD_FAILURE() << type << " reported as an unknown type";
-    } catch (const std::exception&) {
-    }
-  }
+  for (const std::string type : {"bukalapak", "tokopedia"}) EXPECT_EQ(checker.cek_status(type)["Loggenin"], -2) << type;
 }
 
 // Whatever is wrong with the session file, the checker logs three lines and checks with no cookies.

@@ -1,0 +1,128 @@
+// One Tokopedia status check against a loopback GraphQL endpoint.
+//  1. CPU time of the checking thread per check, against an instant fake, next to the same five
+//     POSTs made with a bare HTTP session (the floor: libcurl and the sockets alone).
+//  2. With 20 ms of latency per answer: wall time of a check over the sum of the fake's service
+//     times. The check adds only its own small work to the marketplace's time (target <= 1.05).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The bench links only the core; the loopback fakes the tests use are compiled in here.
+#include "../tests/fakes/fake_http_server.cpp"
+#include "../tests/fakes/tokopedia_gql_fake.cpp"
+
+#include "configs/constants.h"
+#include "crawler/gql_body.h"
+#include "crawler/profile_check.h"
+#include "crawler/tokopedia_queries.h"
+#include "httpclient/http_session.h"
+#include "pcookies/session_file.h"
+
+namespace {
+
+using kiosdeck::testing::TokopediaGqlFake;
+
+double thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+template <class Fn>
+double median_cpu_ns(int runs, Fn&& fn) {
+  for (int i = 0; i < std::max(1, runs / 10); ++i) fn();
+  std::vector<double> samples;
+  for (int i = 0; i < runs; ++i) {
+    const double start = thread_cpu_ns();
+    fn();
+    samples.push_back(thread_cpu_ns() - start);
+  }
+  std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
+  return samples[static_cast<size_t>(runs / 2)];
+}
+
+kiosdeck::pcookies::CookieRecord cookie(const std::string& name, const std::string& value) {
+  kiosdeck::pcookies::CookieRecord r = kiosdeck::pcookies::CookieRecord::object();
+  r["domain"] = "127.0.0.1";
+  r["expiry"] = 4102444800;
+  r["httpOnly"] = true;
+  r["name"] = name;
+  r["path"] = "/";
+  r["secure"] = false;
+  r["value"] = value;
+  return r;
+}
+
+// The five exchanges of a check made with a bare session: the same bodies, no cookies, no reading.
+void bare_five(const std::string& url, const std::vector<std::string>& bodies) {
+  kiosdeck::httpclient::HttpSession session;
+  for (const auto& body : bodies) (void)session.post(url, body, {{"content-type", "application/json"}});
+}
+
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  namespace kc = kiosdeck::crawler;
+  TokopediaGqlFake fake;
+  ::setenv("KIOSDECK_TOKOPEDIA_GQL_ORIGIN", fake.origin().c_str(), 1);
+  kiosdeck::configs::set_constants(kiosdeck::configs::build_constants());
+
+  const fs::path dir = fs::temp_directory_path() / ("kiosdeck-tokopedia-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "session_1.kds";
+  kiosdeck::pcookies::CookieList cookies{cookie("_SID_Tokopedia_", std::string(300, 's'))};
+  for (int i = 0; i < 30; ++i) cookies.push_back(cookie("tkp_" + std::to_string(i), std::string(40, 'a' + i % 26)));
+  kiosdeck::pcookies::save_cookies(file, cookies);
+
+  auto one_check = [&] {
+    kc::ProfileCheck checker(file);
+    const auto result = checker.cek_status("tokopedia");
+    if (result["Loggenin"] != 1 || result["NotifChat"] != TokopediaGqlFake::UNREAD_CHATS || !result.contains("LoginKey")) {
+      std::fprintf(stderr, "unexpected result: %s\n", result.dump().c_str());
+      std::exit(1);
+    }
+  };
+
+  const std::vector<std::string> bodies = {
+      kc::gql_body({{"isAuthenticatedQuery", kc::Json::object(), kc::IS_AUTHENTICATED_QUERY}}),
+      kc::gql_body({{"UserProfileQuery", kc::Json::object(), kc::USER_PROFILE_QUERY},
+                    {"ProfileDataQuery", kc::Json{{"skipCache", true}}, kc::PROFILE_DATA_QUERY}}),
+      kc::gql_body({{"GetCardWidgetData", kc::Json::object(), kc::GET_CARD_WIDGET_DATA_QUERY}}),
+      kc::gql_body({{"NotificationCounterQuery", kc::Json::object(), kc::NOTIFICATION_COUNTER_QUERY}}),
+      kc::gql_body({{"NotificationQuery", kc::Json::object(), kc::NOTIFICATION_QUERY}}),
+  };
+  const std::string url = fake.origin() + "/";
+
+  constexpr int kCpuRuns = 200;
+  const double floor_cpu = median_cpu_ns(kCpuRuns, [&] { bare_five(url, bodies); });
+  const double check_cpu = median_cpu_ns(kCpuRuns, one_check);
+  std::printf("bare session, five POSTs: %.1f us CPU (baseline)\n", floor_cpu / 1000);
+  std::printf("Tokopedia check (31 cookies): %.1f us CPU per check, ratio %.2f to the baseline\n", check_cpu / 1000,
+              check_cpu / floor_cpu);
+
+  constexpr int kLatencyRuns = 15;
+  fake.server().set_latency(std::chrono::milliseconds(20));
+  one_check();  // warm-up
+  std::vector<double> ratios;
+  for (int i = 0; i < kLatencyRuns; ++i) {
+    fake.server().clear_records();
+    const auto start = std::chrono::steady_clock::now();
+    one_check();
+    const auto wall = std::chrono::steady_clock::now() - start;
+    ratios.push_back(std::chrono::duration<double>(wall).count() /
+                     std::chrono::duration<double>(fake.server().total_service_time()).count());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("Tokopedia check with 20 ms per answer: wall / sum of service times median %.4f, worst %.4f (target <= 1.05)\n",
+              ratios[ratios.size() / 2], ratios.back());
+
+  fake.server().stop();
+  fs::remove_all(dir);
+  return 0;
+}

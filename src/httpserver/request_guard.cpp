@@ -103,12 +103,11 @@ bool websocket_origin_matches_host(const Headers& headers) {
   const auto origin_text = headers.get("Origin");
   if (!origin_text) return true;
   const auto origin = parse_origin(*origin_text);
-  const auto host = parse_host_port(headers.get("Host").value_or(""), 80);
-  if (!origin || !host) return false;
-  // Without an explicit port the Host names the scheme's default one.
-  const auto host_with_origin_default =
-      parse_host_port(headers.get("Host").value_or(""), origin->scheme == "https" || origin->scheme == "wss" ? 443 : 80);
-  return origin->host.host == host->host && host_with_origin_default && origin->host.port == host_with_origin_default->port;
+  if (!origin) return false;
+  // A Host without a port names the default port of the origin's scheme.
+  const bool secure = origin->scheme == "https" || origin->scheme == "wss";
+  const auto host = parse_host_port(headers.get("Host").value_or(""), secure ? 443 : 80);
+  return host && origin->host.host == host->host && origin->host.port == host->port;
 }
 
 }  // namespace kiosdeck::httpserver

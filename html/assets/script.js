@@ -1,6 +1,7 @@
-// The application page: connection state, bot state, profiles changed live, and the live log.
+// The application page: connection state, bot state, profile management, and the live log.
 import { LiveChannel } from './live_channel.js';
 import { prependLine, showConnection } from './ui.js';
+import { initProfiles } from './profiles.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
@@ -10,29 +11,6 @@ function profileLabel(row) {
   const name = row.Name || `Profil #${row.Id}`;
   const store = typeof row.StoreName === 'string' && row.StoreName ? ` — ${row.StoreName}` : '';
   return `${name}${store}`;
-}
-
-function upsertProfile(row) {
-  if (!row || typeof row !== 'object' || row.Id === undefined) return;
-  const list = $('profiles');
-  const key = String(row.Id);
-  let item = list.querySelector(`li[data-id="${CSS.escape(key)}"]`);
-  if (!item) {
-    item = document.createElement('li');
-    item.dataset.id = key;
-    list.append(item);
-  }
-  item.textContent = profileLabel(row);
-  item.classList.toggle('logged-in', Number(row.Loggenin) === 1);
-  $('profiles-empty').hidden = list.children.length > 0;
-}
-
-function removeProfiles(ids) {
-  for (const id of ids || []) {
-    const item = $('profiles').querySelector(`li[data-id="${CSS.escape(String(id))}"]`);
-    if (item) item.remove();
-  }
-  $('profiles-empty').hidden = $('profiles').children.length > 0;
 }
 
 function describe(action, data) {
@@ -51,9 +29,7 @@ function start() {
     showConnection($('connection'), $('connection-text'), state);
     if (state.name === 'open') prependLine($('events'), 'Terhubung ke server', 'info');
   });
-  channel.on('UPDATED_PROFILE', upsertProfile);
-  channel.on('INSERTED_PROFILE', upsertProfile);
-  channel.on('DELETED_PROFILES', (data) => removeProfiles(data && data.deleted_ids));
+  initProfiles(channel);
   channel.on('BOT_STATUS_CHANGED', (data) => {
     $('bot-status').textContent = data && data.is_running ? 'berjalan' : 'berhenti';
   });

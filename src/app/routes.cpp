@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "webhandlers/webapi/profiles_handler.h"
 #include "webhandlers/webpages/main_handler.h"
 #include "webhandlers/webpages/my_static_file_handler.h"
 #include "webhandlers/websocket/ws_handler.h"
@@ -23,7 +24,7 @@ httpserver::Route unavailable(std::string pattern) {
 
 std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder) {
   std::vector<httpserver::Route> routes;
-  routes.push_back(unavailable("/api/profiles/?([0-9,]*)"));
+  routes.push_back({"/api/profiles/?([0-9,]*)", std::make_shared<webhandlers::ProfilesHandler>()});
   routes.push_back(unavailable("/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)"));
   routes.push_back(unavailable("/api/dashboard"));
   routes.push_back(unavailable("/api/bot/(start|stop|status)"));

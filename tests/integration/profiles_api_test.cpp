@@ -119,7 +119,7 @@ TEST(ProfilesApi, ReadsListsAndAnswersEveryMethodOfTheRoute) {
   EXPECT_EQ(program.request("GET", "/api/profiles/")->body, list->body);
 
   EXPECT_EQ(program.call("GET", "/api/profiles/2").dump(), rows[1].dump());
-  for (const std::string target : {"/api/profiles/2,3", "/api/profiles/99", "/api/profiles/,"})
+  for (const std::string target : {"/api/profiles/1,2", "/api/profiles/2,3", "/api/profiles/99", "/api/profiles/,"})
     EXPECT_TRUE(program.call("GET", target).is_null()) << target;
 
   const auto options = program.request("OPTIONS", "/api/profiles/2");

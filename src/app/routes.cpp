@@ -1,6 +1,10 @@
 #include "app/routes.h"
 
+#include "webhandlers/webapi/bot_handler.h"
+#include "webhandlers/webapi/dashboard_handler.h"
 #include "webhandlers/webapi/profiles_handler.h"
+#include "webhandlers/webapi/settings_handler.h"
+#include "webhandlers/webapi/system_handler.h"
 #include "webhandlers/webpages/main_handler.h"
 #include "webhandlers/webpages/my_static_file_handler.h"
 #include "webhandlers/websocket/ws_handler.h"
@@ -26,11 +30,11 @@ std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_fol
   std::vector<httpserver::Route> routes;
   routes.push_back({"/api/profiles/?([0-9,]*)", std::make_shared<webhandlers::ProfilesHandler>()});
   routes.push_back(unavailable("/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)"));
-  routes.push_back(unavailable("/api/dashboard"));
-  routes.push_back(unavailable("/api/bot/(start|stop|status)"));
+  routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
+  routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
   routes.push_back(unavailable("/api/auto_login/([0-9,]+|all|unlogin)"));
-  routes.push_back(unavailable("/api/system/([a-zA-Z0-9_-]*)"));
-  routes.push_back(unavailable("/api/settings"));
+  routes.push_back({"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::SystemHandler>()});
+  routes.push_back({"/api/settings", std::make_shared<webhandlers::SettingsHandler>()});
   routes.push_back(unavailable("/api/setting_chromedriver"));
   routes.push_back({"/ws", webhandlers::WSHandler::route()});
   routes.push_back({"/", std::make_shared<webhandlers::MainHandler>(html_folder)});

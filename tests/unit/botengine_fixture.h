@@ -1,0 +1,190 @@
+#pragma once
+// Shared by the refresh, bot and settings tests: a whole little installation in temporary
+// folders (application data with the database and session files, a working folder holding
+// data/notification.wav, a PATH without any sound player), a debug log read back as records, and
+// helpers for profiles and their session files.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "configs/constants.h"
+#include "database/database_path.h"
+#include "database/profile_model.h"
+#include "database/setting_model.h"
+#include "pcookies/session_file.h"
+#include "prettylog/setup.h"
+#include "support/temp_dir.h"
+
+namespace kiosdeck::testing {
+
+using Json = nlohmann::ordered_json;
+
+struct LogRecord {
+  std::string logger;
+  std::string level;
+  std::string message;
+};
+
+// A RIFF/WAVE file with a few samples of silence.
+inline std::string tiny_wav() {
+  std::string wav = "RIFF";
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    wav.push_back(static_cast<char>(v & 0xff));
+    wav.push_back(static_cast<char>(v >> 8));
+  };
+  u32(36 + 8);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(8000);
+  u16(1);
+  u16(8);
+  wav += "data";
+  u32(8);
+  wav += std::string(8, '\x80');
+  return wav;
+}
+
+class MonitorEnv {
+ public:
+  // `env`: further variables for the test's lifetime (for example KIOSDECK_SHOPEE_SELLER_ORIGIN).
+  explicit MonitorEnv(std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.emplace_back("APPDATA", (root_ / "appdata").string());
+    env.emplace_back("TEMP", (root_ / "temp").string());
+    env.emplace_back("PATH", bin().string());
+    std::filesystem::create_directories(bin());
+    for (auto& [name, value] : env) env_.push_back(std::make_unique<ScopedEnv>(name, value));
+    configs::set_constants(configs::build_constants());
+    std::filesystem::create_directories(configs::constants().SESSIONS_PATH);
+    std::filesystem::create_directories(configs::constants().TEMP_PATH);
+
+    std::filesystem::create_directories(work() / "data");
+    write_file(work() / "data" / "notification.wav", tiny_wav());
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(work());
+
+    std::string error;
+    if (!prettylog::setup_logging(log_file(), prettylog::Level::DEBUG, false, &error)) ADD_FAILURE() << error;
+
+    database::set_database_path(configs::constants().APP_DATABASE);
+    database::ProfileModel::install(false);
+    database::SettingModel::install();
+  }
+  ~MonitorEnv() {
+    prettylog::shutdown_logging();
+    database::set_database_path({});
+    std::filesystem::current_path(old_cwd_);
+    env_.clear();
+    configs::set_constants(configs::build_constants());
+  }
+  MonitorEnv(const MonitorEnv&) = delete;
+  MonitorEnv& operator=(const MonitorEnv&) = delete;
+
+  std::filesystem::path work() const { return root_ / "work"; }
+  std::filesystem::path bin() const { return root_ / "bin"; }
+  std::filesystem::path log_file() const { return root_ / "kiosdeck.log"; }
+
+  // Puts a stand-in `paplay` on PATH that appends its arguments to played.txt.
+  std::filesystem::path install_player() const {
+    const auto played = root_ / "played.txt";
+    write_file(bin() / "paplay", "#!/bin/sh\necho \"$@\" >> \"" + played.string() + "\"\n");
+    std::filesystem::permissions(bin() / "paplay", std::filesystem::perms::owner_all);
+    return played;
+  }
+
+  // A profile with `fields` over the defaults; returns its row as stored.
+  Json add_profile(Json fields) {
+    const auto id = database::ProfileModel::insert(fields);
+    return *database::ProfileModel::get_by_id(id);
+  }
+  Json row(const Json& id) const { return *database::ProfileModel::get_by_id(id); }
+
+  std::filesystem::path session_file(const Json& id) const {
+    return configs::constants().profile_cookie_file(id.is_string() ? id.get<std::string>() : id.dump());
+  }
+  void write_session(const Json& id, const pcookies::CookieList& cookies) const {
+    pcookies::save_cookies(session_file(id), cookies);
+  }
+
+  std::vector<LogRecord> log() const {
+    std::vector<LogRecord> out;
+    std::istringstream in(read_file(log_file()));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> parts;
+      std::istringstream fields(line);
+      for (std::string part; parts.size() < 3 && std::getline(fields, part, '\t');) parts.push_back(part);
+      std::string rest;
+      std::getline(fields, rest);
+      if (parts.size() < 3) continue;  // the details line of a record
+      out.push_back({parts[1], parts[2], rest});
+    }
+    return out;
+  }
+  std::vector<std::string> messages(const std::string& logger) const {
+    std::vector<std::string> out;
+    for (const auto& r : log())
+      if (r.logger == logger) out.push_back(r.message);
+    return out;
+  }
+  std::size_t count(const std::string& logger, const std::string& message) const {
+    std::size_t n = 0;
+    for (const auto& m : messages(logger)) n += m == message ? 1 : 0;
+    return n;
+  }
+
+ private:
+  TempDir root_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::filesystem::path old_cwd_;
+};
+
+inline pcookies::CookieRecord session_cookie(std::string name, std::string value) {
+  pcookies::CookieRecord record = pcookies::CookieRecord::object();
+  record["domain"] = "127.0.0.1";
+  record["httpOnly"] = false;
+  record["name"] = std::move(name);
+  record["path"] = "/";
+  record["secure"] = false;
+  record["value"] = std::move(value);
+  return record;
+}
+
+inline pcookies::CookieList shopee_session() {
+  return {session_cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), session_cookie("SPC_EC", "ec")};
+}
+
+// Polls `done` until it holds or `limit` passes; for states reached on other threads.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Threads of this process now.
+inline std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+}  // namespace kiosdeck::testing

@@ -56,6 +56,14 @@ export class LiveChannel {
     this.setState({ name: 'closed' });
   }
 
+  // Skips the rest of a back-off wait: the user asked, the network came back, or the tab is
+  // being looked at again. Does nothing while connected or connecting.
+  reconnectNow() {
+    if (this.stopped || this.state.name !== 'waiting') return false;
+    this.open();
+    return true;
+  }
+
   send(text) {
     if (!this.socket || this.socket.readyState !== WebSocket.OPEN) return false;
     this.socket.send(text);

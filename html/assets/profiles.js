@@ -1,7 +1,25 @@
-// Profile management: the table of profiles, a form to add and change one, and deletion.
-// The table follows the live channel, so a change made on another page (or by the bot) shows
-// here too. A password is typed into a password field, sent once as _RawPassword and never
-// shown back: the server keeps only its cipher text.
+// Profile management: the table of profiles (sort, filter, search), a form to add and change
+// one, and deletion. The table follows the live channel, so a change made on another page or by
+// the bot shows here too. A password is typed into a password field, sent once as _RawPassword
+// and never shown back: the server keeps only its cipher text.
+//
+// The page stays open all day while the bot sends many updates a second, so each row is built
+// once and then patched cell by cell; DOM work is gathered into one pass per animation frame, and
+// a live update never moves or hides a row under the user's pointer: when an update leaves the
+// chosen order or filter out of date, the page offers to apply them again.
+
+import {
+  amountCell,
+  formatCount,
+  formatLastCheck,
+  formatRupiah,
+  loginState,
+  LOGIN_STATES,
+  numberOf,
+  storeCell,
+} from './format.js';
+import { initAlerts, risenFields } from './alerts.js';
+import { initSpreadsheet } from './spreadsheet.js';
 
 const API = '/api/profiles';
 
@@ -13,7 +31,6 @@ export const MARKETPLACES = [
 
 const TEXT = {
   loading: 'Memuat profil…',
-  empty: 'Belum ada profil. Tambahkan profil baru untuk mulai.',
   loadFailed: 'Gagal memuat daftar profil.',
   saveFailed: 'Gagal menyimpan profil.',
   deleteFailed: 'Gagal menghapus profil.',
@@ -26,13 +43,24 @@ const TEXT = {
   nameRequired: 'Nama profil wajib diisi.',
   edit: 'Ubah',
   remove: 'Hapus',
+  select: (name) => `Pilih ${name}`,
+  editLabel: (name) => `Ubah ${name}`,
+  removeLabel: (name) => `Hapus ${name}`,
   confirmOne: (row) => `Hapus profil "${displayName(row)}"? Sesi tersimpannya juga akan dihapus.`,
   confirmMany: (count) => `Hapus ${count} profil yang dipilih? Sesi tersimpannya juga akan dihapus.`,
   deletedElsewhere: 'Profil ini sudah dihapus di halaman lain.',
+  shown: (shown, total) => `Menampilkan ${shown} dari ${total} profil.`,
+  noMatch: 'Tidak ada profil yang cocok dengan pencarian atau filter.',
+  active: 'Ya',
+  inactive: 'Tidak',
+  activeTitle: 'Aktif: bot mengecek profil ini',
+  inactiveTitle: 'Nonaktif: bot melewati profil ini',
+  sortAsc: 'urut naik',
+  sortDesc: 'urut turun',
 };
 
 export function displayName(row) {
-  return row && row.Name ? String(row.Name) : `Profil #${row && row.Id}`;
+  return row && row.Name !== undefined && row.Name !== null && String(row.Name) !== '' ? String(row.Name) : `Profil #${row && row.Id}`;
 }
 
 export function marketplaceLabel(type) {
@@ -40,21 +68,7 @@ export function marketplaceLabel(type) {
   return found ? found.label : String(type || '—');
 }
 
-// Loggenin codes of a status check: 1 accepted, 0 not logged in, -1 unreadable answer, -2 no connection.
-export function loginState(row) {
-  const code = Number(row.Loggenin);
-  if (code === 1) return { text: 'Masuk', tone: 'ok' };
-  if (code === -1) return { text: 'Jawaban tak terbaca', tone: 'bad' };
-  if (code === -2) return { text: 'Gagal terhubung', tone: 'bad' };
-  if (!Number(row.LastCheck)) return { text: 'Belum dicek', tone: 'muted' };
-  return { text: 'Belum masuk', tone: 'wait' };
-}
-
-export function formatSaldo(value) {
-  const number = Number(value);
-  if (!Number.isFinite(number) || number < 0) return '—';
-  return `Rp ${number.toLocaleString('id-ID')}`;
-}
+export { loginState, formatRupiah as formatSaldo };
 
 // The body of a POST or PUT: only what the form edits, plus the new password when one was typed.
 export function profileBody(form) {
@@ -92,17 +106,190 @@ function element(tag, props = {}, children = []) {
   return node;
 }
 
+const collator = new Intl.Collator('id', { numeric: true, sensitivity: 'base' });
+
+// Lower case without accents, so "elok" finds "Élok".
+export function foldText(text) {
+  return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+}
+
+const STATE_RANK = Object.fromEntries(['in', 'out', 'never', 'unreadable', 'offline', 'other'].map((key, i) => [key, i]));
+
+// Numbers that are failure codes sort below every amount; rows without a number sort below those.
+const numberKey = (value) => {
+  const number = numberOf(value);
+  return number === null ? -Infinity : number;
+};
+
+const amount = (format) => (row, key) => amountCell(row[key], format);
+
+// One entry per data column: how its cell reads (view) and how it sorts (compare, ascending).
+// The key is no column of its own (it shows in the edit dialog and is found by the search), but
+// the order by key is the table's first order, the order in which profiles were added.
+const BY_ID = { key: 'Id', compare: (a, b) => numberKey(a.Id) - numberKey(b.Id) };
+
+export const COLUMNS = [
+  {
+    key: 'Name', field: 'name', label: 'Nama',
+    view: (row) => ({ text: displayName(row), title: displayName(row) }),
+    compare: (a, b) => collator.compare(displayName(a), displayName(b)),
+  },
+  {
+    key: 'Type', field: 'type', label: 'Marketplace',
+    view: (row) => ({ text: marketplaceLabel(row.Type) }),
+    compare: (a, b) => collator.compare(marketplaceLabel(a.Type), marketplaceLabel(b.Type)),
+  },
+  {
+    key: 'Username', field: 'username', label: 'Nama pengguna',
+    view: (row) => {
+      const text = row.Username === undefined || row.Username === null || row.Username === '' ? '—' : String(row.Username);
+      return { text, title: text === '—' ? '' : text };
+    },
+    compare: (a, b) => collator.compare(String(a.Username ?? ''), String(b.Username ?? '')),
+  },
+  {
+    key: 'Loggenin', field: 'state', label: 'Status',
+    view: (row) => {
+      const state = loginState(row);
+      return { badge: state.tone, text: state.text, title: state.title, state: state.key };
+    },
+    compare: (a, b) => STATE_RANK[loginState(a).key] - STATE_RANK[loginState(b).key],
+  },
+  {
+    key: 'StoreName', field: 'store', label: 'Toko',
+    view: (row) => storeCell(row.StoreName),
+    compare: (a, b) => {
+      const x = storeCell(a.StoreName);
+      const y = storeCell(b.StoreName);
+      // Empty and failed names after every real name.
+      const rank = (c) => (c.error ? 2 : c.text === '—' ? 1 : 0);
+      return rank(x) - rank(y) || collator.compare(x.text, y.text);
+    },
+  },
+  {
+    key: 'Saldo', field: 'saldo', label: 'Saldo', num: true,
+    view: amount(formatRupiah),
+    compare: (a, b) => numberKey(a.Saldo) - numberKey(b.Saldo),
+  },
+  {
+    key: 'NotifOrderPending', field: 'orders', label: 'Pesanan', num: true,
+    view: amount(formatCount),
+    compare: (a, b) => numberKey(a.NotifOrderPending) - numberKey(b.NotifOrderPending),
+  },
+  {
+    key: 'NotifChat', field: 'chats', label: 'Chat', num: true,
+    view: amount(formatCount),
+    compare: (a, b) => numberKey(a.NotifChat) - numberKey(b.NotifChat),
+  },
+  {
+    key: 'NotifComment', field: 'discussions', label: 'Diskusi', num: true,
+    view: amount(formatCount),
+    compare: (a, b) => numberKey(a.NotifComment) - numberKey(b.NotifComment),
+  },
+  {
+    key: 'LastCheck', field: 'lastcheck', label: 'Cek terakhir',
+    view: (row) => {
+      const when = formatLastCheck(row.LastCheck);
+      return { text: when.text, title: when.title, time: when.iso };
+    },
+    compare: (a, b) => numberKey(a.LastCheck) - numberKey(b.LastCheck),
+  },
+  {
+    key: 'IsActive', field: 'active', label: 'Aktif',
+    view: (row) => (numberOf(row.IsActive) === 1
+      ? { text: TEXT.active, title: TEXT.activeTitle }
+      : { text: TEXT.inactive, title: TEXT.inactiveTitle }),
+    compare: (a, b) => numberKey(a.IsActive) - numberKey(b.IsActive),
+  },
+];
+
+const COLUMN_BY_KEY = new Map([BY_ID, ...COLUMNS].map((column) => [column.key, column]));
+
+// The state filter: the logged-in states, plus rows holding any failure code and inactive rows.
+export const STATE_FILTERS = [
+  { value: '', label: 'Semua status' },
+  ...LOGIN_STATES.filter((s) => s.key !== 'other').map((s) => ({ value: s.key, label: s.text })),
+  { value: 'error', label: 'Ada galat (-1/-2)' },
+  { value: 'inactive', label: 'Nonaktif' },
+];
+
+const FAILURE_FIELDS = ['Loggenin', 'StoreName', 'Saldo', 'NotifOrderPending', 'NotifChat', 'NotifComment'];
+
+export function hasFailure(row) {
+  return FAILURE_FIELDS.some((key) => {
+    const number = numberOf(row[key]);
+    return number !== null && number < 0;
+  });
+}
+
+export function matchesState(row, filter) {
+  if (!filter) return true;
+  if (filter === 'error') return hasFailure(row);
+  if (filter === 'inactive') return numberOf(row.IsActive) !== 1;
+  return loginState(row).key === filter;
+}
+
+export function matchesMarketplace(row, filter) {
+  if (!filter) return true;
+  if (filter === 'other') return !MARKETPLACES.some((m) => m.value === row.Type);
+  return row.Type === filter;
+}
+
+export function searchText(row) {
+  const store = storeCell(row.StoreName);
+  return foldText([row.Id, displayName(row), row.Username ?? '', store.error ? '' : store.text, marketplaceLabel(row.Type)].join('\u0001'));
+}
+
+export function matchesSearch(haystack, terms) {
+  return terms.every((term) => haystack.includes(term));
+}
+
+const SORT_KEY = 'kiosdeck.profiles.sort';
+
+// Writes one cell from its view {text, title, badge, error, code, time}; the caller has checked
+// that the view changed.
+function paintCell(td, view) {
+  td.title = view.title || '';
+  td.classList.toggle('error', Boolean(view.error));
+  if (view.error) td.dataset.error = String(view.code);
+  else delete td.dataset.error;
+  if (view.badge) {
+    td.replaceChildren(element('span', { className: `badge ${view.badge}`, textContent: view.text }));
+    if (view.state) td.dataset.state = view.state;
+  } else if (view.error) {
+    // The tooltip is for the mouse; screen readers get the reason as text.
+    td.replaceChildren(element('span', { className: 'error-mark', textContent: view.text }), element('span', { className: 'sr-only', textContent: `: ${view.reason}` }));
+  } else if (view.time) {
+    td.replaceChildren(element('time', { dateTime: view.time, textContent: view.text }));
+  } else {
+    td.textContent = view.text;
+  }
+}
+
+const viewKey = (view) => `${view.text}\u0001${view.title || ''}\u0001${view.badge || ''}\u0001${view.error ? view.code : ''}`;
+
 export class ProfilesView {
-  constructor(root) {
+  constructor(root, { alerts = null } = {}) {
     this.root = root;
-    this.rows = new Map(); // Id (text) -> row
+    this.alerts = alerts;
+    this.rows = new Map(); // Id (text) -> row as last received
+    this.records = new Map(); // Id (text) -> {tr, check, cells, keys, search, name}
+    this.dirty = new Map(); // Id (text) -> fields that rose, waiting for the next frame
+    this.frame = 0;
     this.editingId = null;
     this.pendingDelete = [];
+    this.sort = this.readSort();
+    this.filter = { marketplace: '', state: '', terms: [] };
+    this.stale = false;
+    this.loading = null;
+    this.duringLoad = null;
     this.$ = (name) => root.querySelector(`[data-profiles="${name}"]`);
   }
 
   start(channel) {
+    this.buildHead();
     this.fillTypes();
+    this.fillFilters();
     this.$('add').addEventListener('click', () => this.openForm(null));
     this.$('form').addEventListener('submit', (event) => {
       event.preventDefault();
@@ -121,18 +308,67 @@ export class ProfilesView {
       this.deleteConfirmed();
     });
     this.$('confirm-cancel').addEventListener('click', () => this.$('confirm').close());
-    this.$('body').addEventListener('change', () => this.updateSelection());
+    this.$('body').addEventListener('change', (event) => {
+      if (event.target.matches('input[data-profile-select]')) this.updateSelection();
+    });
+    this.$('body').addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-action]');
+      if (!button) return;
+      const id = button.closest('tr').dataset.profileId;
+      if (button.dataset.action === 'edit') this.openForm(id);
+      else if (button.dataset.action === 'delete') this.askDelete([id]);
+    });
+    this.$('search').addEventListener('input', () => this.setFilter({ terms: foldText(this.$('search').value).split(/\s+/).filter(Boolean) }));
+    this.$('filter-marketplace').addEventListener('change', (event) => this.setFilter({ marketplace: event.target.value }));
+    this.$('filter-state').addEventListener('change', (event) => this.setFilter({ state: event.target.value }));
+    this.$('reset-filters').addEventListener('click', () => this.resetFilters());
+    this.$('reapply').addEventListener('click', () => this.applyView());
+    // "/" jumps to the search field from anywhere but a text field, as on many list pages.
+    document.addEventListener('keydown', (event) => {
+      if (event.key !== '/' || event.ctrlKey || event.metaKey || event.altKey) return;
+      const target = event.target;
+      if (target.closest('input, textarea, select, [contenteditable="true"], dialog')) return;
+      event.preventDefault();
+      this.$('search').focus();
+    });
+    this.scheduleMidnight();
 
     if (channel) {
       channel.on('INSERTED_PROFILE', (row) => this.upsert(row));
       channel.on('UPDATED_PROFILE', (row) => this.upsert(row));
       channel.on('DELETED_PROFILES', (data) => this.remove(data && data.deleted_ids));
-      // Changes made while the channel was down are not replayed: read the list again.
+      let wasOpen = false;
       channel.onState((state) => {
-        if (state.name === 'open') this.load();
+        // Changes made while the channel was down are not replayed: read the list again.
+        if (state.name === 'open') {
+          this.root.dataset.stale = 'false';
+          this.load();
+          wasOpen = true;
+        } else if (wasOpen) {
+          this.root.dataset.stale = 'true';
+        }
       });
     }
     return this.load();
+  }
+
+  buildHead() {
+    const row = this.$('head');
+    const selectAll = this.$('select-all');
+    const cells = [element('th', { scope: 'col', className: 'col-select' }, [selectAll])];
+    for (const column of COLUMNS) {
+      const button = element('button', { type: 'button', className: 'sort', dataset: { sort: column.key } }, [
+        element('span', { textContent: column.label }),
+        element('span', { className: 'sort-mark', 'aria-hidden': 'true' }),
+      ]);
+      button.addEventListener('click', () => this.setSort(column.key));
+      cells.push(element('th', { scope: 'col', className: column.num ? 'num' : '', dataset: { column: column.field } }, [button]));
+    }
+    cells.push(element('th', { scope: 'col', className: 'col-actions' }, [element('span', { className: 'sr-only', textContent: 'Aksi' })]));
+    // The widths are fixed in the style sheet per column: a cell whose text changes never moves
+    // the columns beside it.
+    row.replaceChildren(...cells);
+    this.showSort();
   }
 
   fillTypes() {
@@ -140,90 +376,372 @@ export class ProfilesView {
     select.replaceChildren(...MARKETPLACES.map((item) => element('option', { value: item.value, textContent: item.label })));
   }
 
-  async load() {
-    this.setStatus(TEXT.loading);
+  fillFilters() {
+    this.$('filter-marketplace').replaceChildren(
+      element('option', { value: '', textContent: 'Semua marketplace' }),
+      ...MARKETPLACES.map((item) => element('option', { value: item.value, textContent: item.label })),
+      element('option', { value: 'other', textContent: 'Lainnya' }),
+    );
+    this.$('filter-state').replaceChildren(...STATE_FILTERS.map((item) => element('option', { value: item.value, textContent: item.label })));
+  }
+
+  readSort() {
     try {
-      const rows = await requestJson('GET', API);
-      this.rows.clear();
-      for (const row of Array.isArray(rows) ? rows : []) this.rows.set(String(row.Id), row);
-      this.render();
-      this.setStatus('');
-    } catch (error) {
-      this.setStatus(`${TEXT.loadFailed} (${error.message})`, true);
+      const saved = JSON.parse(window.localStorage.getItem(SORT_KEY) || 'null');
+      if (saved && COLUMN_BY_KEY.has(saved.key) && (saved.dir === 1 || saved.dir === -1)) return saved;
+    } catch {
+      // no saved order
+    }
+    return { key: 'Id', dir: 1 };
+  }
+
+  setSort(key) {
+    this.sort = this.sort.key === key ? { key, dir: -this.sort.dir } : { key, dir: 1 };
+    try {
+      window.localStorage.setItem(SORT_KEY, JSON.stringify(this.sort));
+    } catch {
+      // the order holds for this visit only
+    }
+    this.showSort();
+    this.applyView();
+  }
+
+  showSort() {
+    for (const th of this.$('head').querySelectorAll('th[data-column]')) {
+      const button = th.querySelector('button');
+      const active = button.dataset.sort === this.sort.key;
+      if (active) th.setAttribute('aria-sort', this.sort.dir === 1 ? 'ascending' : 'descending');
+      else th.removeAttribute('aria-sort');
+      th.querySelector('.sort-mark').textContent = active ? (this.sort.dir === 1 ? '▲' : '▼') : '';
+      button.title = active ? `${this.sort.dir === 1 ? TEXT.sortAsc : TEXT.sortDesc}; klik untuk membalik` : 'Klik untuk mengurutkan';
     }
   }
 
-  upsert(row) {
+  setFilter(change) {
+    Object.assign(this.filter, change);
+    this.applyView();
+  }
+
+  resetFilters() {
+    this.$('search').value = '';
+    this.$('filter-marketplace').value = '';
+    this.$('filter-state').value = '';
+    this.filter = { marketplace: '', state: '', terms: [] };
+    this.applyView();
+  }
+
+  filtering() {
+    return Boolean(this.filter.marketplace || this.filter.state || this.filter.terms.length);
+  }
+
+  matches(id) {
+    const row = this.rows.get(id);
+    const record = this.records.get(id);
+    return matchesMarketplace(row, this.filter.marketplace)
+      && matchesState(row, this.filter.state)
+      && matchesSearch(record.search, this.filter.terms);
+  }
+
+  compareIds(a, b) {
+    const column = COLUMN_BY_KEY.get(this.sort.key);
+    const x = this.rows.get(a);
+    const y = this.rows.get(b);
+    return (column.compare(x, y) * this.sort.dir) || (numberKey(x.Id) - numberKey(y.Id));
+  }
+
+  async load() {
+    // One read at a time; a reconnect during a read asks again once it is done.
+    if (this.loading) {
+      this.loadAgain = true;
+      return this.loading;
+    }
+    this.setStatus(TEXT.loading);
+    this.duringLoad = [];
+    this.loading = (async () => {
+      try {
+        const rows = await requestJson('GET', API);
+        this.reconcile(Array.isArray(rows) ? rows : []);
+        this.setStatus('');
+      } catch (error) {
+        this.setStatus(`${TEXT.loadFailed} (${error.message})`, true);
+      } finally {
+        const replay = this.duringLoad;
+        this.duringLoad = null;
+        this.loading = null;
+        // Live messages that came while the list was on its way may be newer than it.
+        for (const step of replay) step();
+        if (this.loadAgain) {
+          this.loadAgain = false;
+          this.load();
+        }
+      }
+    })();
+    return this.loading;
+  }
+
+  // Takes a complete list: keeps the rows (and their selection) that are still there, adds and
+  // drops the others, then orders and filters the table afresh.
+  reconcile(rows) {
+    const seen = new Set();
+    for (const row of rows) {
+      if (!row || typeof row !== 'object' || row.Id === undefined || row.Id === null) continue;
+      const id = String(row.Id);
+      seen.add(id);
+      this.rows.set(id, row);
+      if (!this.records.has(id)) this.createRecord(id);
+      this.dirty.set(id, this.dirty.get(id) || []);
+    }
+    for (const id of [...this.records.keys()]) {
+      if (!seen.has(id)) this.dropRecord(id);
+    }
+    this.flush();
+    this.applyView();
+  }
+
+  // A row from a live message or from an answer of the API. A replay after a reload is no news,
+  // so it raises no alert.
+  upsert(row, { alert = true } = {}) {
     // An update of a key that names no row carries null.
     if (!row || typeof row !== 'object' || row.Id === undefined || row.Id === null) return;
-    this.rows.set(String(row.Id), row);
-    this.render();
+    if (this.duringLoad) this.duringLoad.push(() => this.upsert(row, { alert: false }));
+    const id = String(row.Id);
+    const before = this.rows.get(id);
+    this.rows.set(id, row);
+    if (!before || !this.records.has(id)) {
+      this.createRecord(id);
+      this.dirty.set(id, []);
+      this.flush();
+      this.placeNew(id);
+      return;
+    }
+    // The alert is decided now, not at the next frame: a tab in the background gets no frames.
+    let risen = [];
+    if (alert) {
+      risen = risenFields(before, row).map((item) => item.field);
+      if (risen.length > 0 && this.alerts) this.alerts.check(before, row, displayName(row));
+    }
+    const pending = this.dirty.get(id) || [];
+    this.dirty.set(id, [...pending, ...risen]);
+    this.scheduleFlush();
   }
 
   remove(ids) {
+    if (this.duringLoad) this.duringLoad.push(() => this.remove(ids));
     let changed = false;
-    for (const id of ids || []) changed = this.rows.delete(String(id)) || changed;
+    for (const id of ids || []) {
+      const key = String(id);
+      changed = this.rows.delete(key) || changed;
+      this.dropRecord(key);
+    }
     if (!changed) return;
     if (this.editingId !== null && !this.rows.has(this.editingId)) {
       this.showFormError(TEXT.deletedElsewhere);
       this.$('save').disabled = true;
     }
-    this.render();
-  }
-
-  sortedRows() {
-    return [...this.rows.values()].sort((a, b) => Number(a.Id) - Number(b.Id));
-  }
-
-  render() {
-    const selected = new Set(this.selectedIds());
-    const body = this.$('body');
-    body.replaceChildren(...this.sortedRows().map((row) => this.renderRow(row, selected.has(String(row.Id)))));
-    this.$('empty').hidden = this.rows.size > 0;
-    this.$('table').hidden = this.rows.size === 0;
-    this.$('count').textContent = String(this.rows.size);
+    this.showCounts();
     this.updateSelection();
   }
 
-  renderRow(row, selected) {
-    const id = String(row.Id);
-    const state = loginState(row);
-    const check = element('input', { type: 'checkbox', checked: selected, 'aria-label': `Pilih ${displayName(row)}` });
-    check.dataset.profileSelect = id;
-    const edit = element('button', { type: 'button', className: 'button-plain', textContent: TEXT.edit });
-    edit.addEventListener('click', () => this.openForm(id));
-    const del = element('button', { type: 'button', className: 'button-danger', textContent: TEXT.remove });
-    del.addEventListener('click', () => this.askDelete([id]));
-    const store = row.StoreName === undefined || row.StoreName === null ? '' : String(row.StoreName);
-    return element('tr', { dataset: { profileId: id }, className: Number(row.IsActive) === 1 ? '' : 'inactive' }, [
-      element('td', {}, [check]),
-      element('td', { className: 'num', textContent: id }),
-      element('td', { dataset: { field: 'name' }, textContent: displayName(row) }),
-      element('td', { dataset: { field: 'type' }, textContent: marketplaceLabel(row.Type) }),
-      element('td', { dataset: { field: 'username' }, textContent: row.Username ? String(row.Username) : '—' }),
-      element('td', { dataset: { field: 'state' } }, [element('span', { className: `badge ${state.tone}`, textContent: state.text })]),
-      element('td', { dataset: { field: 'store' }, textContent: store && !/^-[12]$/.test(store) ? store : '—' }),
-      element('td', { className: 'num', dataset: { field: 'saldo' }, textContent: formatSaldo(row.Saldo) }),
-      element('td', { className: 'actions' }, [edit, del]),
-    ]);
+  createRecord(id) {
+    const check = element('input', { type: 'checkbox', dataset: { profileSelect: id } });
+    const edit = element('button', { type: 'button', className: 'button-plain', textContent: TEXT.edit, dataset: { action: 'edit' } });
+    const del = element('button', { type: 'button', className: 'button-danger', textContent: TEXT.remove, dataset: { action: 'delete' } });
+    const cells = new Map();
+    const tds = [element('td', { className: 'col-select' }, [check])];
+    for (const column of COLUMNS) {
+      const td = element('td', { className: column.num ? 'num' : '', dataset: { field: column.field, label: column.label } });
+      cells.set(column.field, td);
+      tds.push(td);
+    }
+    tds.push(element('td', { className: 'actions' }, [edit, del]));
+    const tr = element('tr', { dataset: { profileId: id } }, tds);
+    const record = { tr, check, edit, del, cells, keys: new Map(), search: '', name: null, active: null };
+    this.records.set(id, record);
+    return record;
+  }
+
+  dropRecord(id) {
+    const record = this.records.get(id);
+    if (!record) return;
+    record.tr.remove();
+    this.records.delete(id);
+    this.dirty.delete(id);
+  }
+
+  scheduleFlush() {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.flush();
+    });
+  }
+
+  // Writes the rows changed since the last frame into their cells, touching only cells whose
+  // reading changed.
+  flush() {
+    if (this.frame) {
+      cancelAnimationFrame(this.frame);
+      this.frame = 0;
+    }
+    let stale = false;
+    for (const [id, risen] of this.dirty) {
+      const record = this.records.get(id);
+      const row = this.rows.get(id);
+      if (!record || !row) continue;
+      this.paintRecord(record, row, risen);
+      if (record.tr.isConnected && !this.placementHolds(id)) stale = true;
+    }
+    this.dirty.clear();
+    if (stale) this.setStale(true);
+    this.showCounts();
+  }
+
+  paintRecord(record, row, risen) {
+    for (const column of COLUMNS) {
+      const view = column.view(row, column.key);
+      const key = viewKey(view);
+      const td = record.cells.get(column.field);
+      if (record.keys.get(column.field) !== key) {
+        record.keys.set(column.field, key);
+        paintCell(td, view);
+      }
+    }
+    for (const key of risen) {
+      const td = record.cells.get(COLUMNS.find((c) => c.key === key).field);
+      // Restart the highlight when the same cell rises again.
+      td.classList.remove('risen');
+      void td.offsetWidth;
+      td.classList.add('risen');
+    }
+    const name = displayName(row);
+    if (record.name !== name) {
+      record.name = name;
+      record.check.setAttribute('aria-label', TEXT.select(name));
+      record.edit.setAttribute('aria-label', TEXT.editLabel(name));
+      record.del.setAttribute('aria-label', TEXT.removeLabel(name));
+    }
+    const active = numberOf(row.IsActive) === 1;
+    if (record.active !== active) {
+      record.active = active;
+      record.tr.classList.toggle('inactive', !active);
+    }
+    record.search = searchText(row);
+  }
+
+  // Whether a row that changed still stands where the chosen order and filter would put it.
+  placementHolds(id) {
+    const record = this.records.get(id);
+    if (this.matches(id) === record.tr.hidden) return false;
+    if (record.tr.hidden) return true;
+    const neighbour = (start, step) => {
+      let node = start;
+      while (node && node.hidden) node = node[step];
+      return node;
+    };
+    const before = neighbour(record.tr.previousElementSibling, 'previousElementSibling');
+    const after = neighbour(record.tr.nextElementSibling, 'nextElementSibling');
+    if (before && this.compareIds(before.dataset.profileId, id) > 0) return false;
+    if (after && this.compareIds(id, after.dataset.profileId) > 0) return false;
+    return true;
+  }
+
+  // A row the page did not hold: put it where the order wants it (it has no place yet to keep).
+  placeNew(id) {
+    const record = this.records.get(id);
+    const body = this.$('body');
+    record.tr.hidden = !this.matches(id);
+    let next = null;
+    for (const other of body.children) {
+      if (this.compareIds(id, other.dataset.profileId) < 0) {
+        next = other;
+        break;
+      }
+    }
+    body.insertBefore(record.tr, next);
+    this.showCounts();
+    this.updateSelection();
+  }
+
+  // Orders and filters every row afresh.
+  applyView() {
+    this.flush();
+    const body = this.$('body');
+    const ids = [...this.records.keys()].sort((a, b) => this.compareIds(a, b));
+    for (const id of ids) {
+      const record = this.records.get(id);
+      const show = this.matches(id);
+      if (record.tr.hidden === show) record.tr.hidden = !show;
+      // A row that leaves the view leaves the selection too: nothing hidden is deleted by mistake.
+      if (!show) record.check.checked = false;
+    }
+    const current = body.children;
+    let inOrder = current.length === ids.length;
+    for (let i = 0; inOrder && i < ids.length; i += 1) inOrder = current[i] === this.records.get(ids[i]).tr;
+    if (!inOrder) {
+      const fragment = document.createDocumentFragment();
+      for (const id of ids) fragment.append(this.records.get(id).tr);
+      body.append(fragment);
+    }
+    this.setStale(false);
+    this.showCounts();
+    this.updateSelection();
+  }
+
+  setStale(stale) {
+    this.stale = stale;
+    this.$('reapply-box').hidden = !stale;
+  }
+
+  showCounts() {
+    const total = this.records.size;
+    let shown = 0;
+    for (const record of this.records.values()) if (!record.tr.hidden) shown += 1;
+    this.$('count').textContent = String(total);
+    this.$('empty').hidden = total > 0;
+    this.$('table').hidden = total === 0;
+    const filtering = this.filtering();
+    this.$('shown').textContent = filtering && total > 0 ? TEXT.shown(shown, total) : '';
+    this.$('no-match').hidden = !(total > 0 && shown === 0);
+    this.$('reset-filters').hidden = !filtering;
+  }
+
+  // A reading of "today" turns wrong at midnight: read every time again then.
+  scheduleMidnight() {
+    const now = new Date();
+    const next = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, 0, 0, 5);
+    setTimeout(() => {
+      for (const [id, record] of this.records) {
+        record.keys.delete('lastcheck');
+        this.dirty.set(id, this.dirty.get(id) || []);
+      }
+      this.scheduleFlush();
+      this.scheduleMidnight();
+    }, next - now);
   }
 
   selectedIds() {
-    return [...this.$('body').querySelectorAll('input[data-profile-select]:checked')].map((box) => box.dataset.profileSelect);
+    const ids = [];
+    for (const [id, record] of this.records) if (record.check.checked && !record.tr.hidden) ids.push(id);
+    return ids;
+  }
+
+  visibleRecords() {
+    return [...this.records.values()].filter((record) => !record.tr.hidden);
   }
 
   selectAll(checked) {
-    for (const box of this.$('body').querySelectorAll('input[data-profile-select]')) box.checked = checked;
+    for (const record of this.visibleRecords()) record.check.checked = checked;
     this.updateSelection();
   }
 
   updateSelection() {
     const count = this.selectedIds().length;
+    const visible = this.visibleRecords().length;
     this.$('delete-selected').disabled = count === 0;
     this.$('delete-selected').textContent = count > 0 ? `Hapus yang dipilih (${count})` : 'Hapus yang dipilih';
     const all = this.$('select-all');
-    all.checked = count > 0 && count === this.rows.size;
-    all.indeterminate = count > 0 && count < this.rows.size;
+    all.checked = count > 0 && count === visible;
+    all.indeterminate = count > 0 && count < visible;
   }
 
   openForm(id) {
@@ -260,6 +778,7 @@ export class ProfilesView {
     };
     if (!values.name.trim()) {
       this.showFormError(TEXT.nameRequired);
+      this.$('name').focus();
       return;
     }
     const body = profileBody(values);
@@ -270,11 +789,11 @@ export class ProfilesView {
         ? await requestJson('POST', API, body)
         : await requestJson('PUT', `${API}/${encodeURIComponent(editing)}`, body);
       if (editing !== null && row === null) {
-        this.rows.delete(editing);
-        this.render();
+        this.remove([editing]);
         throw new Error(TEXT.deletedElsewhere);
       }
       this.upsert(row);
+      this.flush();
       this.closeForm();
     } catch (error) {
       this.showFormError(`${TEXT.saveFailed} (${error.message})`);
@@ -289,6 +808,8 @@ export class ProfilesView {
     this.pendingDelete = rows.map((row) => String(row.Id));
     this.$('confirm-text').textContent = rows.length === 1 ? TEXT.confirmOne(rows[0]) : TEXT.confirmMany(rows.length);
     this.$('confirm').showModal();
+    // The safe choice first: Enter right away must not delete.
+    this.$('confirm-cancel').focus();
   }
 
   async deleteConfirmed() {
@@ -320,11 +841,13 @@ export class ProfilesView {
   }
 }
 
-// Hooks the profile panel of the page (the element holding the data-profiles parts) to the API
-// and the live channel.
+// Hooks the profile panel of the page (the element holding the data-profiles parts), its alerts
+// and its spreadsheet controls to the API and the live channel.
 export function initProfiles(channel, root = document.getElementById('profiles-panel')) {
   if (!root) return null;
-  const view = new ProfilesView(root);
+  const alerts = initAlerts();
+  const view = new ProfilesView(root, { alerts });
+  initSpreadsheet({ onImported: () => view.load() });
   view.start(channel);
   return view;
 }

@@ -2,6 +2,7 @@
 import { LiveChannel } from './live_channel.js';
 import { prependLine, showConnection } from './ui.js';
 import { initProfiles } from './profiles.js';
+import { initConnectionControls } from './connection.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
@@ -30,6 +31,7 @@ function start() {
     if (state.name === 'open') prependLine($('events'), 'Terhubung ke server', 'info');
   });
   initProfiles(channel);
+  initConnectionControls(channel);
   channel.on('BOT_STATUS_CHANGED', (data) => {
     $('bot-status').textContent = data && data.is_running ? 'berjalan' : 'berhenti';
   });

@@ -64,17 +64,46 @@ export async function startProgram({ config = {}, words = ['silent'], env = {} }
   const port = await freePort();
   await writeFile(join(work, 'config.json'), JSON.stringify({ port, ...config }));
 
-  const child = spawn(programBinary(), words, {
-    cwd: work,
-    env: { ...process.env, APPDATA: data, TEMP: temp, ...env },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  let child;
   let output = '';
-  child.stdout.on('data', (chunk) => { output += chunk; });
-  child.stderr.on('data', (chunk) => { output += chunk; });
-  const exited = new Promise((done) => child.once('exit', (code, signal) => done(code ?? 128)));
+  let exited;
   let exitCode = null;
-  exited.then((code) => { exitCode = code; });
+  // One run of the program in these folders; halt() and resume() make further runs.
+  const spawnRun = () => {
+    exitCode = null;
+    child = spawn(programBinary(), words, {
+      cwd: work,
+      env: { ...process.env, APPDATA: data, TEMP: temp, ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    child.stdout.on('data', (chunk) => { output += chunk; });
+    child.stderr.on('data', (chunk) => { output += chunk; });
+    exited = new Promise((done) => child.once('exit', (code, signal) => done(code ?? 128)));
+    exited.then((code) => { exitCode = code; });
+  };
+  const untilServing = async () => {
+    await waitFor(() => exitCode !== null || output.includes(`Ready on port ${port}`), 'the program to start', 30000);
+    if (exitCode !== null) throw new Error(`the program ended with ${exitCode}:\n${output}`);
+    await waitFor(async () => {
+      try {
+        return (await fetch(url + '/')).ok;
+      } catch {
+        return false;
+      }
+    }, 'the program to serve', 30000);
+  };
+  // Ctrl+C, and the exit code once the program is gone (killed after 30 s).
+  const interrupt = async () => {
+    if (exitCode === null) child.kill('SIGINT');
+    // An unreferenced timer: it must not keep the test process alive once the program is gone.
+    const code = await Promise.race([exited, sleep(30000, null, { ref: false })]);
+    if (code === null) {
+      child.kill('SIGKILL');
+      await exited;
+    }
+    return code;
+  };
+  spawnRun();
 
   const url = `http://localhost:${port}`;
   const program = {
@@ -97,28 +126,24 @@ export async function startProgram({ config = {}, words = ['silent'], env = {} }
     },
     // Ctrl+C; resolves with the exit code and removes the folders.
     async stop() {
-      if (exitCode === null) child.kill('SIGINT');
-      // An unreferenced timer: it must not keep the test process alive once the program is gone.
-      const code = await Promise.race([exited, sleep(30000, null, { ref: false })]);
-      if (code === null) {
-        child.kill('SIGKILL');
-        await exited;
-      }
+      const code = await interrupt();
       await rm(root, { recursive: true, force: true });
       return code;
     },
+    // Ctrl+C keeping the folders, so that resume() starts the program again on the same port
+    // with the same database; resolves with the exit code.
+    halt: () => interrupt(),
+    async resume() {
+      output = '';
+      spawnRun();
+      await untilServing();
+    },
+    // The program's database file (the program should be halted while something else writes it).
+    databasePath: join(data, 'KiosDeck', 'database.db'),
   };
 
   try {
-    await waitFor(() => exitCode !== null || output.includes(`Ready on port ${port}`), 'the program to start', 30000);
-    if (exitCode !== null) throw new Error(`the program ended with ${exitCode}:\n${output}`);
-    await waitFor(async () => {
-      try {
-        return (await fetch(url + '/')).ok;
-      } catch {
-        return false;
-      }
-    }, 'the program to serve', 30000);
+    await untilServing();
   } catch (error) {
     await program.stop();
     throw error;
@@ -132,9 +157,12 @@ export function launchBrowser() {
 
 // A page of its own (a fresh browser context) showing the program's interface, resolved once its
 // live channel is connected. page.problems collects script errors and console errors.
-export async function openPage(browser, program, path = '/') {
-  const context = await browser.newContext();
+// `context` holds options of the browser context (permissions, viewport); `init` is a script run
+// in the page before the page's own scripts.
+export async function openPage(browser, program, path = '/', { context: contextOptions = {}, init } = {}) {
+  const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(`pageerror: ${error.message}`));
   page.on('console', (message) => {

@@ -1,0 +1,264 @@
+// Alerts: when a live update shows a profile's orders, chats or discussions risen above what the
+// page held, the page says so in a notice, in its alert history, in the tab title while the tab
+// is not looked at, and (when the user allowed it) on the desktop. The rule and the wording are
+// those of the program's own alert sound, so the page names what the sound was for.
+
+import { numberOf } from './format.js';
+
+export const ALERT_FIELDS = [
+  { field: 'NotifOrderPending', label: 'Pesanan Baru' },
+  { field: 'NotifChat', label: 'Chat Baru' },
+  { field: 'NotifComment', label: 'Diskusi Baru' },
+];
+
+// The fields whose value rose from `before` to `after`, compared as numbers as the program does,
+// so a failure code (-1, -2) going back to 0 counts as risen, like the sound it made.
+export function risenFields(before, after) {
+  if (!before || !after) return [];
+  return ALERT_FIELDS.filter(({ field }) => {
+    const old = numberOf(before[field]);
+    const now = numberOf(after[field]);
+    return old !== null && now !== null && now > old;
+  });
+}
+
+export function alertText(name, labels) {
+  return `Notifikasi Profile ${name}: ${labels.join(', ')}`;
+}
+
+const NOTICE_LIMIT = 4; // notices on screen; older ones stay in the history only
+const HISTORY_LIMIT = 100;
+const PREFERENCE_KEY = 'kiosdeck.desktopNotifications';
+
+const TEXT = {
+  ask: 'Aktifkan notifikasi desktop',
+  on: 'Matikan notifikasi desktop',
+  off: 'Aktifkan notifikasi desktop',
+  denied: 'Notifikasi desktop diblokir oleh browser. Izinkan dari pengaturan situs browser.',
+  unsupported: 'Browser ini tidak mendukung notifikasi desktop.',
+  stateOn: 'Notifikasi desktop aktif.',
+  stateOff: 'Notifikasi desktop tidak aktif.',
+  close: 'Tutup',
+  closeNotice: (text) => `Tutup: ${text}`,
+  empty: 'Belum ada notifikasi.',
+};
+
+function timeText(date) {
+  return date.toLocaleTimeString('id-ID', { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' }).replace(/\./g, ':');
+}
+
+export class AlertCenter {
+  // root: the element holding the data-alerts parts (history panel); notices: the notice stack.
+  constructor(root, notices, { storage = window.localStorage, doc = document } = {}) {
+    this.root = root;
+    this.notices = notices;
+    this.storage = storage;
+    this.doc = doc;
+    this.unseen = 0;
+    this.baseTitle = doc.title;
+    this.$ = (name) => root.querySelector(`[data-alerts="${name}"]`);
+  }
+
+  start() {
+    this.$('desktop').addEventListener('click', () => this.toggleDesktop());
+    this.$('clear').addEventListener('click', () => this.clearHistory());
+    this.notices.addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-notice-close]');
+      if (!button) return;
+      this.closeNotice(button.closest('.notice-card'));
+    });
+    this.notices.querySelector('[data-alerts="close-all"]')?.addEventListener('click', () => this.closeAllNotices());
+    const seen = () => {
+      if (this.doc.visibilityState === 'visible' && this.doc.hasFocus()) this.markSeen();
+    };
+    this.doc.addEventListener('visibilitychange', seen);
+    window.addEventListener('focus', seen);
+    this.showDesktopState();
+    this.showHistoryEmpty();
+    // The permission can change in the browser's site settings while the page is open.
+    navigator.permissions?.query({ name: 'notifications' })
+      .then((status) => status.addEventListener('change', () => this.showDesktopState()))
+      .catch(() => {});
+  }
+
+  // Called for every live update of a row the page already held.
+  check(before, after, name) {
+    const risen = risenFields(before, after);
+    if (risen.length === 0) return null;
+    const text = alertText(name, risen.map((item) => item.label));
+    this.announce(text, after, risen);
+    return text;
+  }
+
+  announce(text, row, risen) {
+    const now = new Date();
+    this.addNotice(text, row, now);
+    this.addHistory(text, row, now);
+    this.notifyDesktop(text, row);
+    if (!(this.doc.visibilityState === 'visible' && this.doc.hasFocus())) {
+      this.unseen += 1;
+      this.doc.title = `(${this.unseen}) ${this.baseTitle}`;
+    }
+    this.root.dispatchEvent(new CustomEvent('kiosdeck-alert', { detail: { text, row, fields: risen.map((r) => r.field) } }));
+  }
+
+  markSeen() {
+    if (this.unseen === 0) return;
+    this.unseen = 0;
+    this.doc.title = this.baseTitle;
+  }
+
+  addNotice(text, row, time) {
+    const list = this.notices.querySelector('[data-alerts="notice-list"]');
+    const card = document.createElement('li');
+    card.className = 'notice-card';
+    card.dataset.profileId = String(row.Id);
+    const body = document.createElement('p');
+    const stamp = document.createElement('time');
+    stamp.textContent = timeText(time);
+    const message = document.createElement('span');
+    message.className = 'notice-text';
+    message.textContent = text;
+    body.append(stamp, ' ', message);
+    const close = document.createElement('button');
+    close.type = 'button';
+    close.className = 'button-plain notice-close';
+    close.dataset.noticeClose = '';
+    close.setAttribute('aria-label', TEXT.closeNotice(text));
+    close.textContent = '×';
+    card.append(body, close);
+    list.prepend(card);
+    while (list.children.length > NOTICE_LIMIT) list.lastElementChild.remove();
+    this.showCloseAll();
+  }
+
+  showCloseAll() {
+    const list = this.notices.querySelector('[data-alerts="notice-list"]');
+    const button = this.notices.querySelector('[data-alerts="close-all"]');
+    if (button) button.hidden = list.children.length < 2;
+  }
+
+  closeNotice(card) {
+    if (!card) return;
+    const list = card.parentElement;
+    const next = card.nextElementSibling || card.previousElementSibling;
+    const hadFocus = card.contains(document.activeElement);
+    card.remove();
+    this.showCloseAll();
+    // Keep keyboard users in the stack rather than dropping focus to the page's top.
+    if (hadFocus && list.children.length > 0) next?.querySelector('button')?.focus();
+  }
+
+  closeAllNotices() {
+    this.notices.querySelector('[data-alerts="notice-list"]').replaceChildren();
+    this.showCloseAll();
+  }
+
+  addHistory(text, row, time) {
+    const list = this.$('history');
+    const item = document.createElement('li');
+    item.dataset.profileId = String(row.Id);
+    const stamp = document.createElement('time');
+    stamp.dateTime = time.toISOString();
+    stamp.textContent = timeText(time);
+    const message = document.createElement('span');
+    message.textContent = text;
+    item.append(stamp, message);
+    list.prepend(item);
+    while (list.children.length > HISTORY_LIMIT) list.lastElementChild.remove();
+    this.showHistoryEmpty();
+  }
+
+  clearHistory() {
+    this.$('history').replaceChildren();
+    this.showHistoryEmpty();
+  }
+
+  showHistoryEmpty() {
+    this.$('history-empty').hidden = this.$('history').children.length > 0;
+  }
+
+  // Desktop notifications: the browser's permission and the user's own switch both must say yes.
+  desktopSupported() {
+    return typeof window.Notification === 'function';
+  }
+
+  desktopWanted() {
+    try {
+      const saved = this.storage.getItem(PREFERENCE_KEY);
+      if (saved !== null) return saved !== 'off';
+    } catch {
+      // a page without storage keeps the choice for this visit only
+    }
+    return this.wanted !== false;
+  }
+
+  setDesktopWanted(wanted) {
+    this.wanted = wanted;
+    try {
+      this.storage.setItem(PREFERENCE_KEY, wanted ? 'on' : 'off');
+    } catch {
+      // kept in this.wanted for this visit
+    }
+  }
+
+  desktopActive() {
+    return this.desktopSupported() && Notification.permission === 'granted' && this.desktopWanted();
+  }
+
+  // The button does what it says: off when on, otherwise on, asking the browser first if needed.
+  async toggleDesktop() {
+    if (!this.desktopSupported()) return this.showDesktopState();
+    if (this.desktopActive()) {
+      this.setDesktopWanted(false);
+    } else {
+      let permission = Notification.permission;
+      if (permission === 'default') permission = await Notification.requestPermission();
+      if (permission === 'granted') this.setDesktopWanted(true);
+    }
+    return this.showDesktopState();
+  }
+
+  showDesktopState() {
+    const button = this.$('desktop');
+    const state = this.$('desktop-state');
+    if (!this.desktopSupported()) {
+      button.hidden = true;
+      state.textContent = TEXT.unsupported;
+      return;
+    }
+    const permission = Notification.permission;
+    button.hidden = permission === 'denied';
+    const active = this.desktopActive();
+    button.textContent = permission === 'granted' && active ? TEXT.on : permission === 'granted' ? TEXT.off : TEXT.ask;
+    button.setAttribute('aria-pressed', String(active));
+    state.textContent = permission === 'denied' ? TEXT.denied : active ? TEXT.stateOn : TEXT.stateOff;
+    this.root.dataset.desktop = active ? 'on' : 'off';
+  }
+
+  notifyDesktop(text, row) {
+    if (!this.desktopActive()) return;
+    try {
+      const store = row.StoreName && !/^-\d+$/.test(String(row.StoreName)) ? String(row.StoreName) : '';
+      const notification = new Notification(text, {
+        body: [store, 'KiosDeck'].filter(Boolean).join(' — '),
+        // One notification per profile at a time: a newer one replaces the older.
+        tag: `kiosdeck-profile-${row.Id}`,
+        lang: 'id',
+      });
+      notification.addEventListener('click', () => {
+        window.focus();
+        notification.close();
+      });
+    } catch {
+      // Some browsers allow notifications only from a service worker; the in-page notice stays.
+    }
+  }
+}
+
+export function initAlerts(root = document.getElementById('alerts-panel'), notices = document.getElementById('alert-notices')) {
+  if (!root || !notices) return null;
+  const center = new AlertCenter(root, notices);
+  center.start();
+  return center;
+}

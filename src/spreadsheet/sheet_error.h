@@ -1,5 +1,7 @@
 #pragma once
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace kiosdeck::spreadsheet {
 
@@ -10,5 +12,9 @@ class SheetError : public std::runtime_error {
  public:
   using runtime_error::runtime_error;
 };
+
+// A name taken from the upload (a part or entry name), fit for an error text and so for the log:
+// control characters become '?' so that no name can start a line of its own, and long names are cut.
+std::string printable_name(std::string_view name);
 
 }  // namespace kiosdeck::spreadsheet

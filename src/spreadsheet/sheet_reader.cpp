@@ -20,7 +20,7 @@ namespace {
 // A part the workbook names must be in the archive; a workbook that points at nothing is damaged.
 std::string required_part(ZipReader& archive, const std::string& part) {
   auto bytes = archive.read(part);
-  if (!bytes) throw SheetError(fmt::format("the workbook names the part {}, which the archive lacks", part));
+  if (!bytes) throw SheetError(fmt::format("the workbook names the part {}, which the archive lacks", printable_name(part)));
   return std::move(*bytes);
 }
 

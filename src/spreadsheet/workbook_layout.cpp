@@ -32,7 +32,7 @@ WorkbookLayout read_workbook_layout(ZipReader& archive) {
   auto bytes = archive.read(workbook_part);
   if (!bytes) throw SheetError("the archive holds no workbook");
   const XmlPart workbook(std::move(*bytes), workbook_part);
-  if (!is_named(workbook.root(), "workbook")) throw SheetError(fmt::format("{} is not a workbook", workbook_part));
+  if (!is_named(workbook.root(), "workbook")) throw SheetError(fmt::format("{} is not a workbook", printable_name(workbook_part)));
 
   WorkbookLayout layout;
   layout.date1904 = is_true(child_named(workbook.root(), "workbookPr").attribute("date1904"));

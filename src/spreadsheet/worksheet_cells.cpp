@@ -62,13 +62,15 @@ Cell read_cell(pugi::xml_node cell, const CellContext& context) {
     auto text = number_text(value);
     if (!text) throw SheetError("a number cell holds no number");
     if (const auto s = cell.attribute("s"); s && context.styles != nullptr) {
-      if (const auto shape = context.styles->date_shape(s.as_uint())) {
-        if (auto date = date_serial_text(*parse_number(value), context.date1904, *shape)) return Cell{CellKind::date, std::move(*date)};
+      const auto shape = context.styles->date_shape(s.as_uint());
+      const auto serial = shape ? parse_number(value) : std::nullopt;
+      if (serial) {
+        if (auto date = date_serial_text(*serial, context.date1904, *shape)) return Cell{CellKind::date, std::move(*date)};
       }
     }
     return Cell{CellKind::number, std::move(*text)};
   }
-  throw SheetError(fmt::format("a cell has the unknown type {}", type.substr(0, 16)));
+  throw SheetError(fmt::format("a cell has the unknown type {}", printable_name(type.substr(0, 16))));
 }
 
 }  // namespace

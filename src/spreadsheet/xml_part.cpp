@@ -11,13 +11,13 @@ namespace kiosdeck::spreadsheet {
 
 XmlPart::XmlPart(std::string bytes, std::string_view part_name) : bytes_(std::move(bytes)) {
   if (static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), '<')) > MAX_XML_MARKUP)
-    throw SheetError(fmt::format("{} holds more than {} tags", part_name, MAX_XML_MARKUP));
+    throw SheetError(fmt::format("{} holds more than {} tags", printable_name(part_name), MAX_XML_MARKUP));
   // Whitespace-only text is dropped between elements but kept as the sole content of one:
   // a cell text of a single blank is a value.
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
   const auto result = document_.load_buffer_inplace(bytes_.data(), bytes_.size(), options);
-  if (!result) throw SheetError(fmt::format("{} is not well-formed XML: {} at offset {}", part_name, result.description(), result.offset));
-  if (!document_.document_element()) throw SheetError(fmt::format("{} holds no element", part_name));
+  if (!result) throw SheetError(fmt::format("{} is not well-formed XML: {} at offset {}", printable_name(part_name), result.description(), result.offset));
+  if (!document_.document_element()) throw SheetError(fmt::format("{} holds no element", printable_name(part_name)));
 }
 
 std::string_view local_name(const char* qualified) {

@@ -67,18 +67,19 @@ ZipReader::ZipReader(std::string_view bytes) {
 
 std::optional<std::string> ZipReader::read(std::string_view name) {
   const std::string key(name);
+  const std::string shown = printable_name(name);
   const zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return std::nullopt;
 
   zip_stat_t stat;
   if (zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0)
-    throw SheetError(fmt::format("cannot read the archive entry {}", key));
+    throw SheetError(fmt::format("cannot read the archive entry {}", shown));
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE)
-    throw SheetError(fmt::format("the archive entry {} is encrypted", key));
+    throw SheetError(fmt::format("the archive entry {} is encrypted", shown));
   const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : MAX_UNPACKED_BYTES;
 
   std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
-  if (!file) throw SheetError(fmt::format("cannot open the archive entry {}: {}", key, zip_strerror(archive_.get())));
+  if (!file) throw SheetError(fmt::format("cannot open the archive entry {}: {}", shown, zip_strerror(archive_.get())));
 
   // Read in chunks against both limits: an entry that unpacks beyond what it declared is damaged
   // (or built to fool the declared-size check), one beyond the budget is refused either way.
@@ -87,11 +88,11 @@ std::optional<std::string> ZipReader::read(std::string_view name) {
   std::array<char, 64 * 1024> chunk;
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), chunk.data(), chunk.size());
-    if (n < 0) throw SheetError(fmt::format("the archive entry {} is damaged: {}", key, zip_file_strerror(file.get())));
+    if (n < 0) throw SheetError(fmt::format("the archive entry {} is damaged: {}", shown, zip_file_strerror(file.get())));
     if (n == 0) break;
     const auto count = static_cast<std::uint64_t>(n);
     if (out.size() + count > declared)
-      throw SheetError(fmt::format("the archive entry {} unpacks beyond its declared size", key));
+      throw SheetError(fmt::format("the archive entry {} unpacks beyond its declared size", shown));
     if (unpacked_ + count > MAX_UNPACKED_BYTES)
       throw SheetError(fmt::format("the archive unpacks to more than {} bytes", MAX_UNPACKED_BYTES));
     unpacked_ += count;

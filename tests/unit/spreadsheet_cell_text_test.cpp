@@ -9,6 +9,7 @@
 #include "spreadsheet/cell_styles.h"
 #include "spreadsheet/number_text.h"
 #include "spreadsheet/package_parts.h"
+#include "spreadsheet/sheet_error.h"
 #include "spreadsheet/string_item.h"
 #include "spreadsheet/utf8_text.h"
 
@@ -161,6 +162,12 @@ TEST(Utf8Text, RepairsAndCutsTextsForWriting) {
   EXPECT_FALSE(cut);
   EXPECT_EQ(to_valid_utf8("\xC3\xA9\xC3\xA9\xC3\xA9", 2, &cut), "\xC3\xA9\xC3\xA9");
   EXPECT_TRUE(cut);
+}
+
+TEST(SheetError, NamesFromTheUploadCannotForgeLogLines) {
+  EXPECT_EQ(printable_name("xl/worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
+  EXPECT_EQ(printable_name("a\nb\r\x7F\tc"), "a?b???c");
+  EXPECT_EQ(printable_name(std::string(500, 'x')), std::string(120, 'x') + "...");
 }
 
 }  // namespace

@@ -175,6 +175,11 @@ std::vector<ShapeCase> shape_cases() {
                                  "<c r=\"C1\" s=\"3\"><v>5</v></c><c r=\"D1\" s=\"4\"><v>44453.75</v></c></row>",
                                  with_styles()),
                    {{"2021-09-14", "12:00:00", "5", "2021-09-14T18:00:00"}}});
+  cases.push_back({"date-formatted numbers no calendar holds show as numbers",
+                   hand_workbook("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>-3</v></c><c r=\"B1\" s=\"1\"><v>" + std::string(400, '9') +
+                                     "</v></c><c r=\"C1\" s=\"1\"><v>3000000</v></c></row>",
+                                 with_styles()),
+                   {{"-3", std::string(400, '9'), "3000000", ""}}});
   cases.push_back({"a workbook counting days from 1904",
                    hand_workbook("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>1462</v></c></row>",
                                  with_styles("<workbookPr date1904=\"1\"/>")),

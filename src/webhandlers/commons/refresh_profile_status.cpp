@@ -59,7 +59,7 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
         result = checker.cek_status(text_of(profile_item, "Type"));
       }
       success = true;
-      log.debug("Check result: {}", helpers::json_dumps(result));
+      if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("Check result: {}", helpers::json_dumps(result));
     } catch (const crawler::ProfileCheckUnknownTypeException& e) {
       success = false;
       result = crawler::ProfileCheck::get_default_result();
@@ -102,7 +102,7 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
   overlay(updated, update);
 
   log.info("Finish checking profile #{}", id);
-  log.debug("updated_profile_item: {}", helpers::json_dumps(updated));
+  if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("updated_profile_item: {}", helpers::json_dumps(updated));
 
   if (callback) callback(updated);
   return {success, std::move(updated), std::move(message)};

@@ -3,6 +3,7 @@ import { LiveChannel } from './live_channel.js';
 import { prependLine, showConnection } from './ui.js';
 import { initProfiles } from './profiles.js';
 import { initConnectionControls } from './connection.js';
+import { initBot } from './bot.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
@@ -32,9 +33,7 @@ function start() {
   });
   initProfiles(channel);
   initConnectionControls(channel);
-  channel.on('BOT_STATUS_CHANGED', (data) => {
-    $('bot-status').textContent = data && data.is_running ? 'berjalan' : 'berhenti';
-  });
+  initBot(channel);
   channel.on('*', (data, action) => prependLine($('events'), describe(action, data)));
   $('clear-events').addEventListener('click', () => $('events').replaceChildren());
   channel.start();

@@ -1,0 +1,251 @@
+// The bot panel: start and stop with the bot's true state, the dashboard totals, and the bot's
+// settings (parallel checks, alert sound). The state shown always comes from the program: the
+// answer of /api/bot/status (on load and after every reconnect), of a start or stop, and the
+// BOT_STATUS_CHANGED messages every page receives, so pages never disagree for long.
+import { formatCount, formatRupiah } from './format.js';
+
+export const MIN_PARALLEL = 1;
+export const MAX_PARALLEL = 50;
+
+const TEXT = {
+  unknown: 'Belum diketahui',
+  running: 'Berjalan',
+  stopped: 'Berhenti',
+  start: 'Mulai bot',
+  stop: 'Hentikan bot',
+  starting: 'Memulai…',
+  stopping: 'Menghentikan…',
+  commandFailed: 'Perintah bot gagal',
+  dashboardFailed: 'Gagal memuat dasbor',
+  settingsFailed: 'Gagal memuat pengaturan',
+  saving: 'Menyimpan…',
+  saved: 'Pengaturan disimpan.',
+  savedRestarted: 'Pengaturan disimpan; bot berjalan lagi dengan jumlah baru.',
+  saveFailed: 'Gagal menyimpan pengaturan',
+  badParallel: `Jumlah pemeriksaan paralel harus bilangan bulat ${MIN_PARALLEL} sampai ${MAX_PARALLEL}.`,
+};
+
+// A whole number in range, or null.
+export function parseParallel(text) {
+  const trimmed = String(text ?? '').trim();
+  if (!/^\d+$/.test(trimmed)) return null;
+  const number = Number(trimmed);
+  return number >= MIN_PARALLEL && number <= MAX_PARALLEL ? number : null;
+}
+
+async function getJson(url, options = {}) {
+  const response = await fetch(url, { cache: 'no-store', ...options });
+  if (!response.ok) throw new Error(`status ${response.status}`);
+  return response.json();
+}
+
+// The dashboard's figures in display order: [key, label, format].
+export const TOTALS = [
+  ['total_profiles', 'Profil', formatCount],
+  ['total_profiles_shopee', 'Shopee', formatCount],
+  ['total_profiles_bukalapak', 'Bukalapak', formatCount],
+  ['total_profiles_tokopedia', 'Tokopedia', formatCount],
+  ['total_Saldo', 'Saldo', formatRupiah],
+  ['total_NotifOrderPending', 'Pesanan baru', formatCount],
+  ['total_NotifChat', 'Chat baru', formatCount],
+  ['total_NotifComment', 'Diskusi baru', formatCount],
+];
+
+class BotControl {
+  constructor(root) {
+    this.root = root;
+    this.$ = (name) => root.querySelector(`[data-bot="${name}"]`);
+    this.running = null; // null: not known yet
+    this.pending = null; // 'start' | 'stop' while a command waits for its answer
+  }
+
+  start(channel) {
+    this.$('toggle').addEventListener('click', () => this.command(this.running ? 'stop' : 'start'));
+    channel.on('BOT_STATUS_CHANGED', (data) => {
+      if (data && typeof data.is_running === 'boolean') this.show(data.is_running);
+    });
+    // Messages queued while this page was away are not replayed: ask again after each reconnect.
+    channel.onState((state) => {
+      if (state.name === 'open') this.refresh();
+    });
+    this.render();
+  }
+
+  async refresh() {
+    try {
+      const answer = await getJson('/api/bot/status');
+      this.show(Boolean(answer.bot_is_running));
+    } catch (error) {
+      this.fail(`${TEXT.commandFailed}: ${error.message}`);
+    }
+  }
+
+  async command(name) {
+    if (this.pending) return;
+    this.pending = name;
+    this.fail('');
+    this.render();
+    try {
+      const answer = await getJson(`/api/bot/${name}`);
+      this.pending = null;
+      this.show(Boolean(answer.bot_is_running));
+    } catch (error) {
+      this.pending = null;
+      this.fail(`${TEXT.commandFailed}: ${error.message}`);
+      this.refresh();
+    }
+  }
+
+  show(running) {
+    this.running = running;
+    this.render();
+  }
+
+  fail(text) {
+    const box = this.$('error');
+    box.textContent = text;
+    box.hidden = !text;
+  }
+
+  render() {
+    const state = this.running === null ? 'unknown' : this.running ? 'running' : 'stopped';
+    this.root.dataset.botState = state;
+    this.$('state').textContent = TEXT[state];
+    const button = this.$('toggle');
+    button.disabled = this.running === null || this.pending !== null;
+    button.setAttribute('aria-pressed', String(Boolean(this.running)));
+    if (this.pending) button.textContent = this.pending === 'start' ? TEXT.starting : TEXT.stopping;
+    else button.textContent = this.running ? TEXT.stop : TEXT.start;
+  }
+}
+
+class Dashboard {
+  constructor(root) {
+    this.root = root;
+    this.$ = (name) => root.querySelector(`[data-dashboard="${name}"]`);
+    this.timer = null;
+  }
+
+  start(channel) {
+    const list = this.$('totals');
+    for (const [key, label] of TOTALS) {
+      const item = document.createElement('div');
+      item.className = 'total';
+      item.dataset.total = key;
+      const term = document.createElement('dt');
+      term.textContent = label;
+      const value = document.createElement('dd');
+      value.textContent = '—';
+      item.append(term, value);
+      list.append(item);
+    }
+    this.$('reload').addEventListener('click', () => this.load());
+    // The totals read the table, which a bot pass writes once all its refreshes are done: reload
+    // a moment after the last change of a burst rather than once per profile.
+    for (const action of ['UPDATED_PROFILE', 'INSERTED_PROFILE', 'DELETED_PROFILES']) channel.on(action, () => this.soon());
+    channel.onState((state) => {
+      if (state.name === 'open') this.load();
+    });
+  }
+
+  soon(delayMs = 1500) {
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.load(), delayMs);
+  }
+
+  async load() {
+    clearTimeout(this.timer);
+    try {
+      const report = await getJson('/api/dashboard');
+      for (const [key, , format] of TOTALS) {
+        this.root.querySelector(`[data-total="${key}"] dd`).textContent = format(report[key]);
+      }
+      this.$('version').textContent = report.version ? `KiosDeck ${report.version}` : '';
+      this.$('error').hidden = true;
+    } catch (error) {
+      this.$('error').textContent = `${TEXT.dashboardFailed}: ${error.message}`;
+      this.$('error').hidden = false;
+    }
+  }
+}
+
+class BotSettings {
+  // `isRunning`: whether the bot runs now (a save of the count restarts a running bot).
+  constructor(form, isRunning) {
+    this.form = form;
+    this.isRunning = isRunning;
+    this.$ = (name) => form.querySelector(`[data-settings="${name}"]`);
+  }
+
+  start(channel) {
+    const parallel = this.$('parallel');
+    parallel.min = String(MIN_PARALLEL);
+    parallel.max = String(MAX_PARALLEL);
+    this.form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      this.save();
+    });
+    channel.onState((state) => {
+      if (state.name === 'open') this.load();
+    });
+  }
+
+  say(text, kind = '') {
+    const status = this.$('status');
+    status.textContent = text;
+    status.dataset.kind = kind;
+    status.hidden = !text;
+  }
+
+  apply(settings) {
+    if (Number.isInteger(settings.bot_multiple_process)) this.$('parallel').value = String(settings.bot_multiple_process);
+    if (typeof settings.notification_enable === 'boolean') this.$('sound').checked = settings.notification_enable;
+  }
+
+  async load() {
+    try {
+      const answer = await getJson('/api/settings?keys=bot_multiple_process&keys=notification_enable');
+      this.apply(answer.settings || {});
+    } catch (error) {
+      this.say(`${TEXT.settingsFailed}: ${error.message}`, 'error');
+    }
+  }
+
+  async save() {
+    const count = parseParallel(this.$('parallel').value);
+    this.$('parallel').setAttribute('aria-invalid', String(count === null));
+    if (count === null) {
+      this.say(TEXT.badParallel, 'error');
+      this.$('parallel').focus();
+      return;
+    }
+    const body = { bot_multiple_process: count, notification_enable: this.$('sound').checked };
+    this.$('save').disabled = true;
+    this.say(TEXT.saving);
+    try {
+      const answer = await getJson('/api/settings', {
+        method: 'PUT',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(body),
+      });
+      this.apply(answer.settings || {});
+      if (answer.success) this.say(this.isRunning() ? TEXT.savedRestarted : TEXT.saved, 'ok');
+      else this.say(answer.message || TEXT.saveFailed, 'error');
+    } catch (error) {
+      this.say(`${TEXT.saveFailed}: ${error.message}`, 'error');
+    } finally {
+      this.$('save').disabled = false;
+    }
+  }
+}
+
+export function initBot(channel, root = document.getElementById('bot-panel')) {
+  if (!root) return null;
+  const control = new BotControl(root.querySelector('[data-bot="control"]'));
+  const dashboard = new Dashboard(root.querySelector('[data-dashboard="panel"]'));
+  const settings = new BotSettings(root.querySelector('[data-settings="form"]'), () => control.running === true);
+  control.start(channel);
+  dashboard.start(channel);
+  settings.start(channel);
+  return { control, dashboard, settings };
+}

@@ -7,6 +7,7 @@
 
 #include "app/banner.h"
 #include "app/kiosdeck_app.h"
+#include "botengine/parallel_method.h"
 #include "configs/app_config.h"
 #include "configs/constants.h"
 #include "encryption/cipher.h"
@@ -99,6 +100,8 @@ int run(const std::vector<std::string>& words) {
 
 int run_program(const std::vector<std::string>& words) {
   const int code = run(words);
+  // A running bot completes and flushes the pass in progress; it starts no further one.
+  botengine::ParallelMethod::shutdown();
   // Request workers, a running bot or an auto-login job must not keep the process alive, and
   // their objects must not be torn down under them: end here, without static destructors.
   std::fflush(nullptr);

@@ -25,10 +25,14 @@
 #include "database/database_path.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
+#include "bench_fixtures.h"
 #include "pcookies/session_file.h"
 #include "prettylog/setup.h"
 
 namespace {
+
+using kiosdeck::bench::cookie;
+using kiosdeck::bench::median_cpu_ns;
 
 using kiosdeck::botengine::ParallelMethod;
 using kiosdeck::testing::ShopeeSellerFake;
@@ -37,18 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int PROFILES = 200;
 constexpr auto LATENCY = std::chrono::milliseconds(20);
 constexpr int REQUESTS_PER_CHECK = 6;
-
-kiosdeck::pcookies::CookieRecord cookie(const std::string& name, const std::string& value) {
-  kiosdeck::pcookies::CookieRecord r = kiosdeck::pcookies::CookieRecord::object();
-  r["domain"] = "127.0.0.1";
-  r["expiry"] = 4102444800;
-  r["httpOnly"] = true;
-  r["name"] = name;
-  r["path"] = "/";
-  r["secure"] = false;
-  r["value"] = value;
-  return r;
-}
 
 // Counts the passes the bot has finished; the end hook runs on the loop's thread.
 class PassClock {

@@ -19,42 +19,15 @@
 #include "configs/constants.h"
 #include "crawler/profile_check.h"
 #include "httpclient/http_session.h"
+#include "bench_fixtures.h"
 #include "pcookies/session_file.h"
 
 namespace {
 
+using kiosdeck::bench::cookie;
+using kiosdeck::bench::median_cpu_ns;
+
 using kiosdeck::testing::ShopeeSellerFake;
-
-double thread_cpu_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
-template <class Fn>
-double median_cpu_ns(int runs, Fn&& fn) {
-  for (int i = 0; i < std::max(1, runs / 10); ++i) fn();
-  std::vector<double> samples;
-  for (int i = 0; i < runs; ++i) {
-    const double start = thread_cpu_ns();
-    fn();
-    samples.push_back(thread_cpu_ns() - start);
-  }
-  std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
-  return samples[static_cast<size_t>(runs / 2)];
-}
-
-kiosdeck::pcookies::CookieRecord cookie(const std::string& name, const std::string& value) {
-  kiosdeck::pcookies::CookieRecord r = kiosdeck::pcookies::CookieRecord::object();
-  r["domain"] = "127.0.0.1";
-  r["expiry"] = 4102444800;
-  r["httpOnly"] = true;
-  r["name"] = name;
-  r["path"] = "/";
-  r["secure"] = false;
-  r["value"] = value;
-  return r;
-}
 
 // The six requests of a check made with a bare session: no cookies, no JSON, no result.
 void bare_six(const std::string& origin) {

@@ -1,0 +1,45 @@
+#pragma once
+// Pieces the benchmarks of the status checks share: per-thread CPU timing and session cookies.
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "pcookies/session_file.h"
+
+namespace kiosdeck::bench {
+
+inline double thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Median CPU time of the calling thread for one call of fn, after a few warm-up calls.
+template <class Fn>
+double median_cpu_ns(int runs, Fn&& fn) {
+  for (int i = 0; i < std::max(1, runs / 10); ++i) fn();
+  std::vector<double> samples;
+  for (int i = 0; i < runs; ++i) {
+    const double start = thread_cpu_ns();
+    fn();
+    samples.push_back(thread_cpu_ns() - start);
+  }
+  std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
+  return samples[static_cast<size_t>(runs / 2)];
+}
+
+// A long-lived session cookie for the loopback fakes.
+inline pcookies::CookieRecord cookie(const std::string& name, const std::string& value) {
+  pcookies::CookieRecord r = pcookies::CookieRecord::object();
+  r["domain"] = "127.0.0.1";
+  r["expiry"] = 4102444800;
+  r["httpOnly"] = true;
+  r["name"] = name;
+  r["path"] = "/";
+  r["secure"] = false;
+  r["value"] = value;
+  return r;
+}
+
+}  // namespace kiosdeck::bench

@@ -96,12 +96,12 @@ ByteRange parse_byte_range(std::string_view header, std::uint64_t size) {
   header = trim(header);
   constexpr std::string_view prefix = "bytes=";
   if (header.substr(0, prefix.size()) != prefix) return range;
-  const std::string_view spec = trim(header.substr(prefix.size()));
-  if (spec.find(',') != std::string_view::npos) return range;
-  const auto dash = spec.find('-');
+  const std::string_view range_text = trim(header.substr(prefix.size()));
+  if (range_text.find(',') != std::string_view::npos) return range;
+  const auto dash = range_text.find('-');
   if (dash == std::string_view::npos) return range;
-  const std::string_view first_text = trim(spec.substr(0, dash));
-  const std::string_view last_text = trim(spec.substr(dash + 1));
+  const std::string_view first_text = trim(range_text.substr(0, dash));
+  const std::string_view last_text = trim(range_text.substr(dash + 1));
   if (first_text.empty()) {
     const auto suffix = parse_u64(last_text);
     if (!suffix) return range;

@@ -57,7 +57,9 @@ double one_start(const std::string& program, const std::filesystem::path& work) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string program = argc > 1 ? argv[1] : (std::filesystem::path(argv[0]).parent_path().parent_path() / "kiosdeck").string();
+  // Absolute, because the program is started in another working folder.
+  const std::string program = std::filesystem::absolute(
+      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path().parent_path() / "kiosdeck").string();
   const auto work = std::filesystem::temp_directory_path() / ("kiosdeck-startup-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work / "appdata");
   std::ofstream(work / "config.json") << "{\"port\": " << kiosdeck::webdriver::pick_free_port() << "}";

@@ -127,7 +127,7 @@ TEST(SessionFileLoading, UnreadableFilesGiveThreeErrorLinesAndAnEmptyJar) {
        },
        ""},
       {"unknown operation", sealed(std::string("\x80\x03\x5d\x71\x00\x63\x2e", 7)), ""},
-      {"cut inside a text", sealed(std::string("\x80\x03\x5d\x71\x00\x58\xff\x00\x00\x00ab", 12)), ""},
+      {"cut inside a text", sealed(std::string("\x80\x03\x5d\x71\x00\x58\xff\x00\x00\x00" "ab", 12)), ""},
       {"result not a list", sealed(std::string("\x80\x03\x4b\x07\x2e", 5)), ""},
   };
   for (const auto& c : cases) {

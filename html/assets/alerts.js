@@ -4,6 +4,7 @@
 // those of the program's own alert sound, so the page names what the sound was for.
 
 import { numberOf } from './format.js';
+import { inNextPass, timeNow } from './ui.js';
 
 export const ALERT_FIELDS = [
   { field: 'NotifOrderPending', label: 'Pesanan Baru' },
@@ -44,7 +45,7 @@ const TEXT = {
 };
 
 function timeText(date) {
-  return date.toLocaleTimeString('id-ID', { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' }).replace(/\./g, ':');
+  return timeNow(date).replace(/\./g, ':');
 }
 
 export class AlertCenter {
@@ -56,6 +57,12 @@ export class AlertCenter {
     this.doc = doc;
     this.unseen = 0;
     this.baseTitle = doc.title;
+    this.queue = [];
+    this.showQueued = this.showQueued.bind(this);
+    this.wanted = this.readWanted();
+    // Reading the browser's permission is slow enough to matter at a hundred alerts a second;
+    // it is read again whenever it can have changed.
+    this.permission = this.readPermission();
     this.$ = (name) => root.querySelector(`[data-alerts="${name}"]`);
   }
 
@@ -72,6 +79,12 @@ export class AlertCenter {
       if (this.doc.visibilityState === 'visible' && this.doc.hasFocus()) this.markSeen();
     };
     this.doc.addEventListener('visibilitychange', seen);
+    // The switch is shared by the pages of this browser.
+    window.addEventListener('storage', (event) => {
+      if (event.key !== PREFERENCE_KEY) return;
+      this.wanted = this.readWanted();
+      this.showDesktopState();
+    });
     window.addEventListener('focus', seen);
     this.showDesktopState();
     this.showHistoryEmpty();
@@ -91,15 +104,25 @@ export class AlertCenter {
   }
 
   announce(text, row, risen) {
-    const now = new Date();
-    this.addNotice(text, row, now);
-    this.addHistory(text, row, now);
+    // Shown with the table's next changes: the bot can raise many counters within a second.
+    this.queue.push({ text, row: { Id: row.Id }, time: new Date() });
+    inNextPass(this.showQueued);
     this.notifyDesktop(text, row);
     if (!(this.doc.visibilityState === 'visible' && this.doc.hasFocus())) {
       this.unseen += 1;
       this.doc.title = `(${this.unseen}) ${this.baseTitle}`;
     }
     this.root.dispatchEvent(new CustomEvent('kiosdeck-alert', { detail: { text, row, fields: risen.map((r) => r.field) } }));
+  }
+
+  showQueued() {
+    const queue = this.queue;
+    this.queue = [];
+    for (const [index, item] of queue.entries()) {
+      // Only the newest few can stay on screen; the history gets every one.
+      if (index >= queue.length - NOTICE_LIMIT) this.addNotice(item.text, item.row, item.time);
+      this.addHistory(item.text, item.row, item.time);
+    }
   }
 
   markSeen() {
@@ -183,14 +206,16 @@ export class AlertCenter {
     return typeof window.Notification === 'function';
   }
 
-  desktopWanted() {
+  readWanted() {
     try {
-      const saved = this.storage.getItem(PREFERENCE_KEY);
-      if (saved !== null) return saved !== 'off';
+      return this.storage.getItem(PREFERENCE_KEY) !== 'off';
     } catch {
-      // a page without storage keeps the choice for this visit only
+      return true; // a page without storage keeps the choice for this visit only
     }
-    return this.wanted !== false;
+  }
+
+  desktopWanted() {
+    return this.wanted;
   }
 
   setDesktopWanted(wanted) {
@@ -202,13 +227,18 @@ export class AlertCenter {
     }
   }
 
+  readPermission() {
+    return this.desktopSupported() ? Notification.permission : 'unsupported';
+  }
+
   desktopActive() {
-    return this.desktopSupported() && Notification.permission === 'granted' && this.desktopWanted();
+    return this.permission === 'granted' && this.desktopWanted();
   }
 
   // The button does what it says: off when on, otherwise on, asking the browser first if needed.
   async toggleDesktop() {
     if (!this.desktopSupported()) return this.showDesktopState();
+    this.permission = this.readPermission();
     if (this.desktopActive()) {
       this.setDesktopWanted(false);
     } else {
@@ -220,6 +250,7 @@ export class AlertCenter {
   }
 
   showDesktopState() {
+    this.permission = this.readPermission();
     const button = this.$('desktop');
     const state = this.$('desktop-state');
     if (!this.desktopSupported()) {

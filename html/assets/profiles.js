@@ -4,9 +4,10 @@
 // and never shown back: the server keeps only its cipher text.
 //
 // The page stays open all day while the bot sends many updates a second, so each row is built
-// once and then patched cell by cell; DOM work is gathered into one pass per animation frame, and
-// a live update never moves or hides a row under the user's pointer: when an update leaves the
-// chosen order or filter out of date, the page offers to apply them again.
+// once and then patched cell by cell; DOM work is gathered into one pass a few times a second
+// (each pass costs the browser a whole frame, whatever it changes), and a live update never
+// moves or hides a row under the user's pointer: when an update leaves the chosen order or filter
+// out of date, the page offers to apply them again.
 
 import {
   amountCell,
@@ -20,8 +21,12 @@ import {
 } from './format.js';
 import { initAlerts, risenFields } from './alerts.js';
 import { initSpreadsheet } from './spreadsheet.js';
+import { inNextPass } from './ui.js';
 
 const API = '/api/profiles';
+// How long a risen counter stays marked. A still mark rather than an animation: an animation
+// keeps the browser drawing frames for as long as it runs, and with many alerts it never stops.
+const HIGHLIGHT_MS = 10000;
 
 export const MARKETPLACES = [
   { value: 'shopee', label: 'Shopee' },
@@ -140,7 +145,7 @@ export const COLUMNS = [
     compare: (a, b) => collator.compare(marketplaceLabel(a.Type), marketplaceLabel(b.Type)),
   },
   {
-    key: 'Username', field: 'username', label: 'Nama pengguna',
+    key: 'Username', field: 'username', label: 'Pengguna',
     view: (row) => {
       const text = row.Username === undefined || row.Username === null || row.Username === '' ? '—' : String(row.Username);
       return { text, title: text === '—' ? '' : text };
@@ -247,22 +252,23 @@ export function matchesSearch(haystack, terms) {
 const SORT_KEY = 'kiosdeck.profiles.sort';
 
 // Writes one cell from its view {text, title, badge, error, code, time}; the caller has checked
-// that the view changed.
-function paintCell(td, view) {
+// that the view changed. The text goes into the cell's inner box, whose height the style sheet
+// fixes, so no update changes the height of a row.
+function paintCell(td, box, view) {
   td.title = view.title || '';
   td.classList.toggle('error', Boolean(view.error));
   if (view.error) td.dataset.error = String(view.code);
   else delete td.dataset.error;
+  if (view.state) td.dataset.state = view.state;
   if (view.badge) {
-    td.replaceChildren(element('span', { className: `badge ${view.badge}`, textContent: view.text }));
-    if (view.state) td.dataset.state = view.state;
+    box.replaceChildren(element('span', { className: `badge ${view.badge}`, textContent: view.text }));
   } else if (view.error) {
     // The tooltip is for the mouse; screen readers get the reason as text.
-    td.replaceChildren(element('span', { className: 'error-mark', textContent: view.text }), element('span', { className: 'sr-only', textContent: `: ${view.reason}` }));
+    box.replaceChildren(element('span', { className: 'error-mark', textContent: view.text }), element('span', { className: 'sr-only', textContent: `: ${view.reason}` }));
   } else if (view.time) {
-    td.replaceChildren(element('time', { dateTime: view.time, textContent: view.text }));
+    box.replaceChildren(element('time', { dateTime: view.time, textContent: view.text }));
   } else {
-    td.textContent = view.text;
+    box.textContent = view.text;
   }
 }
 
@@ -274,8 +280,13 @@ export class ProfilesView {
     this.alerts = alerts;
     this.rows = new Map(); // Id (text) -> row as last received
     this.records = new Map(); // Id (text) -> {tr, check, cells, keys, search, name}
-    this.dirty = new Map(); // Id (text) -> fields that rose, waiting for the next frame
-    this.frame = 0;
+    this.dirty = new Map(); // Id (text) -> fields that rose, waiting for the next pass
+    this.flushQueued = false;
+    this.flushTask = () => {
+      if (this.flushQueued) this.flush();
+    };
+    this.highlights = new Map(); // cell -> time its mark ends
+    this.fadeTimer = 0;
     this.editingId = null;
     this.pendingDelete = [];
     this.sort = this.readSort();
@@ -332,6 +343,10 @@ export class ProfilesView {
       this.$('search').focus();
     });
     this.scheduleMidnight();
+    // A tab in the background runs its timers rarely; show what gathered as soon as it is seen.
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'visible' && this.dirty.size > 0) this.flush();
+    });
 
     if (channel) {
       channel.on('INSERTED_PROFILE', (row) => this.upsert(row));
@@ -355,16 +370,16 @@ export class ProfilesView {
   buildHead() {
     const row = this.$('head');
     const selectAll = this.$('select-all');
-    const cells = [element('th', { scope: 'col', className: 'col-select' }, [selectAll])];
+    const cells = [element('th', { scope: 'col', role: 'columnheader', className: 'col-select' }, [selectAll])];
     for (const column of COLUMNS) {
       const button = element('button', { type: 'button', className: 'sort', dataset: { sort: column.key } }, [
         element('span', { textContent: column.label }),
         element('span', { className: 'sort-mark', 'aria-hidden': 'true' }),
       ]);
       button.addEventListener('click', () => this.setSort(column.key));
-      cells.push(element('th', { scope: 'col', className: column.num ? 'num' : '', dataset: { column: column.field } }, [button]));
+      cells.push(element('th', { scope: 'col', role: 'columnheader', className: column.num ? 'num' : '', dataset: { column: column.field } }, [button]));
     }
-    cells.push(element('th', { scope: 'col', className: 'col-actions' }, [element('span', { className: 'sr-only', textContent: 'Aksi' })]));
+    cells.push(element('th', { scope: 'col', role: 'columnheader', className: 'col-actions' }, [element('span', { className: 'sr-only', textContent: 'Aksi' })]));
     // The widths are fixed in the style sheet per column: a cell whose text changes never moves
     // the columns beside it.
     row.replaceChildren(...cells);
@@ -514,7 +529,7 @@ export class ProfilesView {
       this.placeNew(id);
       return;
     }
-    // The alert is decided now, not at the next frame: a tab in the background gets no frames.
+    // The alert is decided now, not at the next pass: a tab in the background gets few timers.
     let risen = [];
     if (alert) {
       risen = risenFields(before, row).map((item) => item.field);
@@ -547,15 +562,18 @@ export class ProfilesView {
     const edit = element('button', { type: 'button', className: 'button-plain', textContent: TEXT.edit, dataset: { action: 'edit' } });
     const del = element('button', { type: 'button', className: 'button-danger', textContent: TEXT.remove, dataset: { action: 'delete' } });
     const cells = new Map();
-    const tds = [element('td', { className: 'col-select' }, [check])];
+    const boxes = new Map();
+    const tds = [element('td', { role: 'cell', className: 'col-select' }, [check])];
     for (const column of COLUMNS) {
-      const td = element('td', { className: column.num ? 'num' : '', dataset: { field: column.field, label: column.label } });
+      const box = element('div', { className: 'cell' });
+      const td = element('td', { role: 'cell', className: column.num ? 'num' : '', dataset: { field: column.field, label: column.label } }, [box]);
       cells.set(column.field, td);
+      boxes.set(column.field, box);
       tds.push(td);
     }
-    tds.push(element('td', { className: 'actions' }, [edit, del]));
-    const tr = element('tr', { dataset: { profileId: id } }, tds);
-    const record = { tr, check, edit, del, cells, keys: new Map(), search: '', name: null, active: null };
+    tds.push(element('td', { role: 'cell', className: 'actions' }, [edit, del]));
+    const tr = element('tr', { role: 'row', dataset: { profileId: id } }, tds);
+    const record = { tr, check, edit, del, cells, boxes, keys: new Map(), search: '', name: null, active: null };
     this.records.set(id, record);
     return record;
   }
@@ -569,20 +587,15 @@ export class ProfilesView {
   }
 
   scheduleFlush() {
-    if (this.frame) return;
-    this.frame = requestAnimationFrame(() => {
-      this.frame = 0;
-      this.flush();
-    });
+    if (this.flushQueued) return;
+    this.flushQueued = true;
+    inNextPass(this.flushTask);
   }
 
-  // Writes the rows changed since the last frame into their cells, touching only cells whose
+  // Writes the rows changed since the last pass into their cells, touching only cells whose
   // reading changed.
   flush() {
-    if (this.frame) {
-      cancelAnimationFrame(this.frame);
-      this.frame = 0;
-    }
+    this.flushQueued = false;
     let stale = false;
     for (const [id, risen] of this.dirty) {
       const record = this.records.get(id);
@@ -603,16 +616,15 @@ export class ProfilesView {
       const td = record.cells.get(column.field);
       if (record.keys.get(column.field) !== key) {
         record.keys.set(column.field, key);
-        paintCell(td, view);
+        paintCell(td, record.boxes.get(column.field), view);
       }
     }
     for (const key of risen) {
       const td = record.cells.get(COLUMNS.find((c) => c.key === key).field);
-      // Restart the highlight when the same cell rises again.
-      td.classList.remove('risen');
-      void td.offsetWidth;
       td.classList.add('risen');
+      this.highlights.set(td, Date.now() + HIGHLIGHT_MS);
     }
+    if (risen.length > 0) this.scheduleFade();
     const name = displayName(row);
     if (record.name !== name) {
       record.name = name;
@@ -626,6 +638,21 @@ export class ProfilesView {
       record.tr.classList.toggle('inactive', !active);
     }
     record.search = searchText(row);
+  }
+
+  scheduleFade() {
+    if (this.fadeTimer || this.highlights.size === 0) return;
+    const next = Math.min(...this.highlights.values());
+    this.fadeTimer = setTimeout(() => {
+      this.fadeTimer = 0;
+      const now = Date.now();
+      for (const [td, until] of this.highlights) {
+        if (until > now) continue;
+        td.classList.remove('risen');
+        this.highlights.delete(td);
+      }
+      this.scheduleFade();
+    }, Math.max(0, next - Date.now()) + 50);
   }
 
   // Whether a row that changed still stands where the chosen order and filter would put it.

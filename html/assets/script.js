@@ -1,6 +1,6 @@
 // The application page: connection state, bot state, profile management, and the live log.
 import { LiveChannel } from './live_channel.js';
-import { prependLine, showConnection } from './ui.js';
+import { createLineFeed, prependLine, showConnection } from './ui.js';
 import { initProfiles } from './profiles.js';
 import { initConnectionControls } from './connection.js';
 import { initBot } from './bot.js';
@@ -34,8 +34,10 @@ function start() {
   initProfiles(channel);
   initConnectionControls(channel);
   initBot(channel);
-  channel.on('*', (data, action) => prependLine($('events'), describe(action, data)));
-  $('clear-events').addEventListener('click', () => $('events').replaceChildren());
+  // The bot can send a hundred messages a second: the live log takes them in batches.
+  const feed = createLineFeed($('events'));
+  channel.on('*', (data, action) => feed.push(describe(action, data)));
+  $('clear-events').addEventListener('click', () => feed.clear());
   channel.start();
 }
 

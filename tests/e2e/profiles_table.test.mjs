@@ -278,7 +278,9 @@ describe('profiles table', () => {
     assert.equal(await cell(page, id.ayu, 'saldo').evaluate((td) => getComputedStyle(td, '::before').content), '"Saldo"');
     assert.equal(await page.getByRole('button', { name: 'Saldo', exact: true }).isVisible(), true);
     await mkdir(ARTIFACTS, { recursive: true });
-    await page.screenshot({ path: join(ARTIFACTS, 'main-screen-narrow.png'), fullPage: true });
+    // The window's view only: rows out of sight are not drawn until they come near it.
+    await page.evaluate(() => document.getElementById('profiles-title').scrollIntoView());
+    await page.screenshot({ path: join(ARTIFACTS, 'main-screen-narrow.png') });
     await page.setViewportSize({ width: 1366, height: 800 });
   });
 

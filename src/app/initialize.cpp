@@ -43,7 +43,10 @@ void KiosDeckApp::app_initialize() {
   database::set_database_path(c.APP_DATABASE);
   try {
     if (!database::SettingModel::is_table_exists()) database::SettingModel::install();
-    if (!database::ProfileModel::is_table_exists()) database::ProfileModel::install();
+    if (!database::ProfileModel::is_table_exists())
+      database::ProfileModel::install();
+    else
+      database::ProfileModel::install_indexes();
     if (database::SettingModel::get_setting(database::BOT_MULTIPLE_PROCESS).is_null())
       database::SettingModel::update_setting(database::BOT_MULTIPLE_PROCESS, database::DEFAULT_BOT_MULTIPLE_PROCESS);
     if (database::SettingModel::get_setting(database::NOTIFICATION_ENABLE).is_null())

@@ -14,6 +14,7 @@
 #include "pcookies/session_file.h"
 #include "platform/desktop.h"
 #include "platform/folders.h"
+#include "platform/memory.h"
 #include "platform/signals.h"
 #include "prettylog/logger.h"
 #include "prettylog/setup.h"
@@ -52,6 +53,7 @@ void apply_config(const configs::AppConfig& config) {
 }
 
 int run(const std::vector<std::string>& words) {
+  platform::limit_allocator_pools();  // before any thread exists
   configs::compute_constants();
 
   std::string log_error;

@@ -72,10 +72,15 @@ bool ProfileModel::is_table_exists() {
 bool ProfileModel::install(bool set_default) {
   with_connection([&](Cursor& cursor) {
     cursor.execute(PROFILES_SCHEMA);
+    cursor.execute(PROFILES_CHECK_ORDER_INDEX);
     if (!set_default) return;
     for (const auto& row : _default_data()) insert_row(cursor, row);
   });
   return true;
+}
+
+void ProfileModel::install_indexes() {
+  with_connection([](Cursor& cursor) { cursor.execute(PROFILES_CHECK_ORDER_INDEX); });
 }
 
 Row& ProfileModel::validate_row_column(Row& row) {

@@ -38,6 +38,8 @@ class ProfileModel {
   // in one transaction. On an existing table the defaults are added again, so call it only when
   // is_table_exists() is false.
   static bool install(bool set_default = true);
+  // Adds the indexes a table made by an earlier version may lack; does nothing when they exist.
+  static void install_indexes();
 
   // Removes in place every key that is not one of the 13 columns (Id too); returns `row`.
   // Throws std::invalid_argument when `row` is not a map.

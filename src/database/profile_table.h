@@ -31,6 +31,11 @@ inline constexpr std::string_view PROFILES_SCHEMA =
     "LastUpdate INTEGER NOT NULL, "
     "LastCheck INTEGER NOT NULL)";
 
+// The bot picks the active profiles checked least recently many times a minute; without this index
+// every pick reads and sorts the whole table.
+inline constexpr std::string_view PROFILES_CHECK_ORDER_INDEX =
+    "CREATE INDEX IF NOT EXISTS ProfilesByLastCheck ON Profiles (IsActive, LastCheck)";
+
 // One of the 13 columns (Id excluded).
 constexpr bool is_profile_column(std::string_view name) {
   for (auto column : PROFILE_COLUMNS)

@@ -26,6 +26,7 @@ class ProgramRunner {
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   std::string output();
   void send_signal(int signal_number);
+  pid_t pid() const { return pid_; }
   // The exit code (or 128 + signal), waiting at most `timeout`; -1 when it is still running.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

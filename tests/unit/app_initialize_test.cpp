@@ -5,6 +5,7 @@
 
 #include "app/kiosdeck_app.h"
 #include "configs/constants.h"
+#include "database/connection.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
 #include "prettylog/setup.h"
@@ -83,6 +84,28 @@ TEST_F(Initialization, FirstStartCreatesEverythingAndLaterStartsKeepSettings) {
   EXPECT_NE(log.find("\troot\tINFO\t---------------------------\n"), std::string::npos);
   EXPECT_NE(log.find("\troot\tINFO\tKiosDeck 2.1.20  Started\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\troot\tDEBUG\tInitializing WSBroadcaster\n"), std::string::npos);
+}
+
+// A database made before the bot's pick had an index gains it at the next start, and the pick of
+// the least recently checked profiles reads it instead of sorting the whole table.
+TEST_F(Initialization, StartAddsTheCheckOrderIndexToAnOlderDatabase) {
+  initialize();
+  const auto plan = [] {
+    return database::with_connection([](database::Cursor& cursor) {
+      std::string text;
+      for (const auto& step : cursor.execute("EXPLAIN QUERY PLAN SELECT * FROM Profiles WHERE IsActive = 1 ORDER BY LastCheck ASC LIMIT 5"))
+        text += step["detail"].get<std::string>() + "\n";
+      return text;
+    });
+  };
+  EXPECT_NE(plan().find("USING INDEX ProfilesByLastCheck"), std::string::npos) << plan();
+  EXPECT_EQ(plan().find("TEMP B-TREE"), std::string::npos) << plan();
+
+  database::with_connection([](database::Cursor& cursor) { cursor.execute("DROP INDEX ProfilesByLastCheck"); });
+  ASSERT_NE(plan().find("TEMP B-TREE"), std::string::npos) << plan();
+  initialize();
+  EXPECT_NE(plan().find("USING INDEX ProfilesByLastCheck"), std::string::npos) << plan();
+  EXPECT_EQ(database::ProfileModel::gets().size(), 3u);
 }
 
 TEST_F(Initialization, PendingDriverArchiveIsInstalledOnlyWhenSound) {

@@ -23,7 +23,9 @@ class SettingsApiTest : public ::testing::Test {
   std::string call(const std::string& method, const std::string& target, const std::string& sent = {}) {
     const auto reply = http_request(server.port(), method, target, {}, sent);
     if (!reply) return "no answer";
-    if (reply->status == 200) EXPECT_EQ(reply->header("Content-Type"), "application/json");
+    if (reply->status == 200) {
+      EXPECT_EQ(reply->header("Content-Type"), "application/json");
+    }
     return std::to_string(reply->status) + (reply->status == 200 ? " " + reply->body : "");
   }
 

@@ -1,0 +1,160 @@
+// Resident memory of the real program while the bot runs: 10,000 Shopee profiles stored (each with
+// its session file), the bot started with 20 checkers against a loopback seller centre that answers
+// every request after 20 ms. Printed: the resident size after 5 passes over the size right after
+// start (target <= 1.5), and the change from pass 5 to pass 10 (target: no growth).
+// Usage: bot_memory_bench [path/to/kiosdeck]   (default: the kiosdeck beside this bench's folder)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <unistd.h>
+
+// The bench links only the core; the loopback fakes and the program runner the tests use are
+// compiled in here.
+#include "../tests/fakes/fake_http_server.cpp"
+#include "../tests/fakes/shopee_seller_fake.cpp"
+#include "../tests/support/program_runner.cpp"
+#include "../tests/support/web_client.cpp"
+
+#include "bench_fixtures.h"
+#include "configs/constants.h"
+#include "database/connection.h"
+#include "database/database_path.h"
+#include "database/profile_model.h"
+#include "pcookies/session_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kiosdeck::testing::ProgramRunner;
+
+constexpr int PROFILES = 10000;
+constexpr int CHECKERS = 20;
+
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// The passes the program has finished, from the log line each pass writes after its flush.
+int passes_done(const fs::path& log) {
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int count = 0;
+  for (auto at = text.find("\tINFO\tsaved data..."); at != std::string::npos; at = text.find("\tINFO\tsaved data...", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+bool wait_for_passes(const fs::path& log, int passes) {
+  for (int i = 0; i < 6000; ++i) {  // 10 minutes at most
+    if (passes_done(log) >= passes) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// 10,000 active Shopee profiles in the database where the program will find it, every one with a
+// session file of 21 cookies, written by several threads so the disk syncs overlap.
+void store_profiles(const kiosdeck::configs::Constants& constants) {
+  kiosdeck::database::set_database_path(constants.APP_DATABASE);
+  kiosdeck::database::ProfileModel::install(false);
+  kiosdeck::database::with_connection([](kiosdeck::database::Cursor& cursor) {
+    for (int i = 0; i < PROFILES; ++i) {
+      const kiosdeck::database::Row row = {{"Name", "Toko " + std::to_string(i)}, {"Type", "shopee"}, {"Username", "seller" + std::to_string(i)}};
+      kiosdeck::database::ProfileModel::insert_row(cursor, kiosdeck::database::ProfileModel::full_row(row));
+    }
+    return 0;
+  });
+  kiosdeck::pcookies::CookieList cookies{kiosdeck::bench::cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f")};
+  for (int i = 0; i < 20; ++i) cookies.push_back(kiosdeck::bench::cookie("SPC_X" + std::to_string(i), std::string(40, 'a' + i % 26)));
+  std::vector<std::thread> writers;
+  constexpr int WRITERS = 8;
+  for (int w = 0; w < WRITERS; ++w) {
+    writers.emplace_back([&, w] {
+      for (int id = 1 + w; id <= PROFILES; id += WRITERS) {
+        kiosdeck::pcookies::save_cookies(constants.profile_cookie_file(std::to_string(id)), cookies);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path program = argc > 1 ? fs::absolute(argv[1]) : fs::canonical("/proc/self/exe").parent_path().parent_path() / "kiosdeck";
+  if (!fs::exists(program)) {
+    std::fprintf(stderr, "no program at %s\n", program.c_str());
+    return 1;
+  }
+  ::setenv("KIOSDECK_BINARY", program.c_str(), 1);
+
+  kiosdeck::testing::ShopeeSellerFake fake;
+  fake.server().set_latency(20ms);
+
+  const fs::path root = fs::temp_directory_path() / ("kiosdeck-memory-bench-" + std::to_string(::getpid()));
+  const fs::path work = root / "work", appdata = root / "appdata", temp = root / "temp";
+  for (const auto& folder : {work, appdata, temp}) fs::create_directories(folder);
+  ::setenv("APPDATA", appdata.c_str(), 1);
+  ::setenv("TEMP", temp.c_str(), 1);
+  const auto constants = kiosdeck::configs::build_constants();
+  fs::create_directories(constants.SESSIONS_PATH);
+  store_profiles(constants);
+
+  const int port = kiosdeck::testing::free_port();
+  std::ofstream(work / "config.json") << "{\"port\": " << port << "}";
+  ProgramRunner runner(work, {"silent"},
+                       {{"APPDATA", appdata.string()},
+                        {"TEMP", temp.string()},
+                        {"PATH", "/usr/bin:/bin"},
+                        {"KIOSDECK_SHOPEE_SELLER_ORIGIN", fake.origin()}});
+  if (!runner.wait_for_output("Ready on port " + std::to_string(port))) {
+    std::fprintf(stderr, "the program did not start:\n%s\n", runner.output().c_str());
+    return 1;
+  }
+  const auto api = [&](const std::string& method, const std::string& target, const std::string& body = {}) {
+    const auto reply = kiosdeck::testing::http_request(static_cast<std::uint16_t>(port), method, target, {}, body);
+    if (!reply || reply->status != 200) {
+      std::fprintf(stderr, "%s %s failed\n", method.c_str(), target.c_str());
+      std::exit(1);
+    }
+  };
+  // One answered request first, so the baseline includes the server's own warm state.
+  api("GET", "/api/bot/status");
+  std::this_thread::sleep_for(500ms);
+  const long at_start = resident_kib(runner.pid());
+  api("PUT", "/api/settings", "{\"notification_enable\": false, \"bot_multiple_process\": " + std::to_string(CHECKERS) + "}");
+  api("GET", "/api/bot/start");
+  const fs::path log = work / "kiosdeck.log";
+  if (!wait_for_passes(log, 5)) return 1;
+  const long after_5 = resident_kib(runner.pid());
+  if (!wait_for_passes(log, 10)) return 1;
+  const long after_10 = resident_kib(runner.pid());
+  api("GET", "/api/bot/stop");
+  runner.send_signal(SIGINT);
+  runner.wait_exit();
+
+  std::printf("resident size: %ld KiB after start, %ld KiB after 5 passes, %ld KiB after 10 passes "
+              "(%d profiles, %d checkers, 20 ms per answer)\n",
+              at_start, after_5, after_10, PROFILES, CHECKERS);
+  std::printf("after 5 passes / after start: %.3f (target <= 1.5)\n", static_cast<double>(after_5) / static_cast<double>(at_start));
+  std::printf("after 10 passes / after 5 passes: %.3f (target: no growth, 1.00)\n",
+              static_cast<double>(after_10) / static_cast<double>(after_5));
+  fake.server().stop();
+  fs::remove_all(root);
+  return 0;
+}

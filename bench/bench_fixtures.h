@@ -42,4 +42,13 @@ inline pcookies::CookieRecord cookie(const std::string& name, const std::string&
   return r;
 }
 
+// A stored session as a seller's browser leaves it: the marketplace's session cookie `first`, then
+// `fillers` more long-lived cookies named `filler_prefix` and a number.
+inline pcookies::CookieList session_cookies(pcookies::CookieRecord first, const std::string& filler_prefix, int fillers) {
+  pcookies::CookieList cookies{std::move(first)};
+  for (int i = 0; i < fillers; ++i)
+    cookies.push_back(cookie(filler_prefix + std::to_string(i), std::string(40, static_cast<char>('a' + i % 26))));
+  return cookies;
+}
+
 }  // namespace kiosdeck::bench

@@ -79,8 +79,8 @@ void store_profiles(const kiosdeck::configs::Constants& constants) {
     }
     return 0;
   });
-  kiosdeck::pcookies::CookieList cookies{kiosdeck::bench::cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f")};
-  for (int i = 0; i < 20; ++i) cookies.push_back(kiosdeck::bench::cookie("SPC_X" + std::to_string(i), std::string(40, 'a' + i % 26)));
+  const auto cookies =
+      kiosdeck::bench::session_cookies(kiosdeck::bench::cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 20);
   std::vector<std::thread> writers;
   constexpr int WRITERS = 8;
   for (int w = 0; w < WRITERS; ++w) {

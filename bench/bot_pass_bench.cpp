@@ -32,7 +32,6 @@
 namespace {
 
 using kiosdeck::bench::cookie;
-using kiosdeck::bench::median_cpu_ns;
 
 using kiosdeck::botengine::ParallelMethod;
 using kiosdeck::testing::ShopeeSellerFake;
@@ -112,8 +111,7 @@ Place install(const std::filesystem::path& parent, const std::string& origin) {
   kiosdeck::database::SettingModel::install();
   kiosdeck::database::SettingModel::update_setting(kiosdeck::database::NOTIFICATION_ENABLE, false);
 
-  kiosdeck::pcookies::CookieList cookies{cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f")};
-  for (int i = 0; i < 20; ++i) cookies.push_back(cookie("SPC_X" + std::to_string(i), std::string(40, 'a' + i % 26)));
+  const auto cookies = kiosdeck::bench::session_cookies(cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 20);
   for (int i = 0; i < PROFILES; ++i) {
     kiosdeck::database::Row row = {{"Name", "Toko " + std::to_string(i)}, {"Type", "shopee"}};
     const auto id = kiosdeck::database::ProfileModel::insert(row);

@@ -3,7 +3,6 @@
 //     requests made with a bare HTTP session (the floor: libcurl and the sockets alone).
 //  2. With 20 ms of latency per answer: wall time of a check over the sum of the fake's service
 //     times. The check adds only its own small work to the marketplace's time (target <= 1.05).
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +19,13 @@
 #include "crawler/profile_check.h"
 #include "httpclient/http_session.h"
 #include "bench_fixtures.h"
+#include "check_bench.h"
 #include "pcookies/session_file.h"
 
 namespace {
 
 using kiosdeck::bench::cookie;
-using kiosdeck::bench::median_cpu_ns;
+using kiosdeck::bench::session_cookies;
 
 using kiosdeck::testing::ShopeeSellerFake;
 
@@ -53,9 +53,7 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / ("kiosdeck-crawler-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "session_1.kds";
-  kiosdeck::pcookies::CookieList cookies{cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f")};
-  for (int i = 0; i < 30; ++i) cookies.push_back(cookie("SPC_X" + std::to_string(i), std::string(40, 'a' + i % 26)));
-  kiosdeck::pcookies::save_cookies(file, cookies);
+  kiosdeck::pcookies::save_cookies(file, session_cookies(cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 30));
 
   auto one_check = [&] {
     kiosdeck::crawler::ProfileCheck checker(file);
@@ -66,28 +64,7 @@ int main() {
     }
   };
 
-  constexpr int kCpuRuns = 200;
-  const double floor_cpu = median_cpu_ns(kCpuRuns, [&] { bare_six(fake.origin()); });
-  const double check_cpu = median_cpu_ns(kCpuRuns, one_check);
-  std::printf("bare session, six requests: %.1f us CPU (baseline)\n", floor_cpu / 1000);
-  std::printf("Shopee check (31 cookies): %.1f us CPU per check, ratio %.2f to the baseline\n", check_cpu / 1000,
-              check_cpu / floor_cpu);
-
-  constexpr int kLatencyRuns = 15;
-  fake.server().set_latency(std::chrono::milliseconds(20));
-  one_check();  // warm-up
-  std::vector<double> ratios;
-  for (int i = 0; i < kLatencyRuns; ++i) {
-    fake.server().clear_records();
-    const auto start = std::chrono::steady_clock::now();
-    one_check();
-    const auto wall = std::chrono::steady_clock::now() - start;
-    ratios.push_back(std::chrono::duration<double>(wall).count() /
-                     std::chrono::duration<double>(fake.server().total_service_time()).count());
-  }
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("Shopee check with 20 ms per answer: wall / sum of service times median %.4f, worst %.4f (target <= 1.05)\n",
-              ratios[ratios.size() / 2], ratios.back());
+  kiosdeck::bench::report_check_costs("Shopee", "six requests", [&] { bare_six(fake.origin()); }, one_check, fake.server());
 
   fake.server().stop();
   fs::remove_all(dir);

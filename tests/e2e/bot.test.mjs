@@ -48,6 +48,15 @@ describe('bot from the page', () => {
   const toggle = () => page.locator('[data-bot="toggle"]');
   const botShows = (state) => page.locator(`[data-bot="control"][data-bot-state="${state}"]`).waitFor({ timeout: 5000 });
 
+  // The control shows the state the program reports, in its words and its pressed state.
+  async function controlAgreesWithProgram(running) {
+    await botShows(running ? 'running' : 'stopped');
+    assert.equal(await toggle().textContent(), running ? 'Hentikan bot' : 'Mulai bot');
+    assert.equal(await toggle().getAttribute('aria-pressed'), String(running));
+    assert.equal(await control().locator('[data-bot="state"]').textContent(), running ? 'Berjalan' : 'Berhenti');
+    assert.deepEqual((await program.api('GET', '/api/bot/status')).json(), { success: true, bot_is_running: running });
+  }
+
   async function saveSettings({ parallel, sound }) {
     await parallelInput().fill(String(parallel));
     await soundBox().setChecked(sound);
@@ -85,11 +94,7 @@ describe('bot from the page', () => {
 
   test('started from the page, the bot fills the Shopee row from the seller centre', async () => {
     await toggle().click();
-    await botShows('running');
-    assert.equal(await toggle().textContent(), 'Hentikan bot');
-    assert.equal(await toggle().getAttribute('aria-pressed'), 'true');
-    assert.equal(await control().locator('[data-bot="state"]').textContent(), 'Berjalan');
-    assert.deepEqual((await program.api('GET', '/api/bot/status')).json(), { success: true, bot_is_running: true });
+    await controlAgreesWithProgram(true);
 
     await waitForText(page, cell(SHOPEE_ID, 'state'), 'Masuk');
     await waitForText(page, cell(SHOPEE_ID, 'store'), 'Toko Maju Jaya');
@@ -136,11 +141,7 @@ describe('bot from the page', () => {
 
   test('stopped from the page, the bot stays stopped; settings saved from the page hold after a reload', async () => {
     await toggle().click();
-    await botShows('stopped');
-    assert.equal(await toggle().textContent(), 'Mulai bot');
-    assert.equal(await toggle().getAttribute('aria-pressed'), 'false');
-    assert.equal(await control().locator('[data-bot="state"]').textContent(), 'Berhenti');
-    assert.deepEqual((await program.api('GET', '/api/bot/status')).json(), { success: true, bot_is_running: false });
+    await controlAgreesWithProgram(false);
     // A pass under way when the stop came still ends; after that the seller centre hears nothing.
     await shopee.quiet(1000);
     const heard = shopee.requests.length;

@@ -33,13 +33,13 @@ std::optional<std::string> get_gchrome_version(const std::filesystem::path& driv
     options.use_automation_extension = false;
     auto service = webdriver::DriverService::start(driver);
     auto session = webdriver::Session::create(service.url(), webdriver::chrome_capabilities(options));
-    const auto& caps = session.capabilities();
+    const auto& caps = session->capabilities();
     std::optional<std::string> version;
     if (caps.contains("browserVersion") && caps["browserVersion"].is_string())
       version = caps["browserVersion"].get<std::string>();
     else if (caps.contains("version") && caps["version"].is_string())
       version = caps["version"].get<std::string>();
-    session.quit();
+    session->quit();
     service.stop();
     return version;
   } catch (const std::exception& e) {

@@ -1,25 +1,51 @@
 #include "webdriver/session.h"
 
+#include <thread>
+
 #include "prettylog/logger.h"
 #include "webdriver/webdriver_error.h"
 
 namespace kiosdeck::webdriver {
 namespace {
 
-httpclient::SessionOptions driver_http_options() {
-  httpclient::SessionOptions options;
-  options.connect_timeout = std::chrono::seconds(5);
-  // Opening a browser or loading a page can take long; the driver's own time-outs apply.
-  options.read_timeout = std::chrono::seconds(120);
-  return options;
+// The W3C key under which an element reference travels.
+constexpr const char* ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+std::string text_field(const Json& object, const char* key) {
+  if (object.is_object() && object.contains(key) && object[key].is_string()) return object[key].get<std::string>();
+  return {};
+}
+
+std::string element_id(const Json& value) {
+  std::string id = text_field(value, ELEMENT_KEY);
+  if (id.empty()) throw WebDriverError("", "driver answered without an element reference");
+  return id;
+}
+
+std::vector<std::string> handle_list(const Json& value) {
+  std::vector<std::string> handles;
+  if (value.is_array())
+    for (const auto& h : value)
+      if (h.is_string()) handles.push_back(h.get<std::string>());
+  return handles;
 }
 
 }  // namespace
 
-nlohmann::json driver_command(httpclient::HttpSession& http, const std::string& method, const std::string& url,
-                              const std::optional<nlohmann::json>& body) {
+httpclient::SessionOptions driver_http_options() {
+  httpclient::SessionOptions options;
+  options.connect_timeout = std::chrono::seconds(5);
+  options.read_timeout = std::chrono::seconds(120);
+  // A command must run once: a retried click or navigation could act twice.
+  options.resend_on_lost_connection = false;
+  return options;
+}
+
+Json driver_command(httpclient::HttpSession& http, const std::string& method, const std::string& url,
+                    const std::optional<Json>& body) {
   const auto& log = prettylog::get_logger(prettylog::WEBDRIVER_LOGGER);
-  log.debug("{} {} {}", method, url, body ? body->dump() : "");
+  // Bodies carry cookie values and typed passwords: only the command itself is logged.
+  log.debug("{} {}", method, url);
   httpclient::Response response;
   try {
     httpclient::Headers headers{{"Content-Type", "application/json;charset=UTF-8"}};
@@ -27,60 +53,188 @@ nlohmann::json driver_command(httpclient::HttpSession& http, const std::string& 
   } catch (const httpclient::TransportError& e) {
     throw WebDriverError("", e.what());
   }
-  nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
+  Json answer = Json::parse(response.body, nullptr, false);
   if (answer.is_discarded() || !answer.is_object())
     throw WebDriverError("", "driver answered " + std::to_string(response.status) + " without JSON");
-  nlohmann::json value = answer.contains("value") ? answer["value"] : nlohmann::json();
+  Json value = answer.contains("value") ? std::move(answer["value"]) : Json();
   if (response.status >= 400 || (value.is_object() && value.contains("error"))) {
-    std::string error = value.is_object() && value.contains("error") && value["error"].is_string() ? value["error"].get<std::string>() : "unknown error";
-    std::string message = value.is_object() && value.contains("message") && value["message"].is_string() ? value["message"].get<std::string>() : "";
-    throw WebDriverError(error, message);
+    std::string error = text_field(value, "error");
+    throw WebDriverError(error.empty() ? "unknown error" : error, text_field(value, "message"));
   }
   return value;
 }
 
-Session::Session(std::string driver_url, std::string id, nlohmann::json capabilities)
-    : driver_url_(std::move(driver_url)), id_(std::move(id)), capabilities_(std::move(capabilities)),
-      http_(std::make_unique<httpclient::HttpSession>(driver_http_options())) {}
+// ---- Session ----
 
-Session::Session(Session&&) noexcept = default;
-Session& Session::operator=(Session&& other) noexcept {
-  if (this != &other) {
-    quit();
-    driver_url_ = std::move(other.driver_url_);
-    id_ = std::exchange(other.id_, "");
-    capabilities_ = std::move(other.capabilities_);
-    http_ = std::move(other.http_);
-  }
-  return *this;
-}
+class Session::Lease {
+ public:
+  explicit Lease(Session& session) : session_(session), connection_(session.take_connection()) {}
+  ~Lease() { session_.give_back(std::move(connection_)); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  httpclient::HttpSession& operator*() { return *connection_; }
+
+ private:
+  Session& session_;
+  std::unique_ptr<httpclient::HttpSession> connection_;
+};
+
+Session::Session(std::string driver_url, std::string id, Json capabilities)
+    : driver_url_(std::move(driver_url)), id_(std::move(id)), capabilities_(std::move(capabilities)) {}
 
 Session::~Session() { quit(); }
 
-Session Session::create(const std::string& driver_url, const nlohmann::json& capabilities) {
+std::unique_ptr<Session> Session::create(const std::string& driver_url, const Json& capabilities) {
   httpclient::HttpSession http(driver_http_options());
-  nlohmann::json body = {{"capabilities", {{"alwaysMatch", capabilities}, {"firstMatch", nlohmann::json::array({nlohmann::json::object()})}}}};
-  nlohmann::json value = driver_command(http, "POST", driver_url + "/session", body);
-  if (!value.is_object() || !value.contains("sessionId") || !value["sessionId"].is_string())
-    throw WebDriverError("session not created", "driver answered without a session id");
-  return Session(driver_url, value["sessionId"].get<std::string>(),
-                 value.contains("capabilities") ? value["capabilities"] : nlohmann::json::object());
+  Json body = {{"capabilities", {{"alwaysMatch", capabilities}, {"firstMatch", Json::array({Json::object()})}}}};
+  Json value = driver_command(http, "POST", driver_url + "/session", body);
+  const std::string id = text_field(value, "sessionId");
+  if (id.empty()) throw WebDriverError(std::string(error_code::SESSION_NOT_CREATED), "driver answered without a session id");
+  auto session = std::unique_ptr<Session>(
+      new Session(driver_url, id, value.contains("capabilities") ? value["capabilities"] : Json::object()));
+  session->give_back(std::make_unique<httpclient::HttpSession>(std::move(http)));
+  return session;
 }
 
-nlohmann::json Session::command(const std::string& method, const std::string& path,
-                                const std::optional<nlohmann::json>& body) {
-  if (id_.empty()) throw WebDriverError("invalid session id", "session was quit");
-  return driver_command(*http_, method, driver_url_ + "/session/" + id_ + path, body);
+std::unique_ptr<httpclient::HttpSession> Session::take_connection() {
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (!idle_.empty()) {
+      auto connection = std::move(idle_.back());
+      idle_.pop_back();
+      return connection;
+    }
+  }
+  return std::make_unique<httpclient::HttpSession>(driver_http_options());
+}
+
+void Session::give_back(std::unique_ptr<httpclient::HttpSession> connection) {
+  if (!connection) return;
+  std::lock_guard lock(pool_mutex_);
+  // A few kept connections serve the usual two or three concurrent users of one window.
+  if (idle_.size() < 4) idle_.push_back(std::move(connection));
+}
+
+Json Session::command(const std::string& method, const std::string& path, const std::optional<Json>& body) {
+  if (quit_.load()) throw WebDriverError(std::string(error_code::INVALID_SESSION_ID), "session was quit");
+  Lease connection(*this);
+  return driver_command(*connection, method, driver_url_ + "/session/" + id_ + path, body);
 }
 
 void Session::quit() {
-  if (id_.empty() || !http_) return;
-  const std::string id = std::exchange(id_, "");
+  if (quit_.exchange(true)) return;
   try {
-    driver_command(*http_, "DELETE", driver_url_ + "/session/" + id, std::nullopt);
+    Lease connection(*this);
+    driver_command(*connection, "DELETE", driver_url_ + "/session/" + id_, std::nullopt);
   } catch (const std::exception&) {
-    // The browser may already be gone; nothing else to undo.
+    // The browser or the driver may already be gone; nothing else to undo.
   }
 }
+
+std::string Session::window_handle() { return command("GET", "/window").get<std::string>(); }
+
+std::vector<std::string> Session::window_handles() { return handle_list(command("GET", "/window/handles")); }
+
+void Session::switch_to_window(const std::string& handle) { command("POST", "/window", Json{{"handle", handle}}); }
+
+std::vector<std::string> Session::close_window() { return handle_list(command("DELETE", "/window")); }
+
+void Session::navigate_to(const std::string& url) { command("POST", "/url", Json{{"url", url}}); }
+
+std::string Session::current_url() {
+  const Json value = command("GET", "/url");
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::string Session::title() {
+  const Json value = command("GET", "/title");
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+void Session::refresh() { command("POST", "/refresh", Json::object()); }
+
+std::vector<Json> Session::all_cookies() {
+  Json value = command("GET", "/cookie");
+  std::vector<Json> cookies;
+  if (value.is_array())
+    for (auto& cookie : value)
+      if (cookie.is_object()) cookies.push_back(std::move(cookie));
+  return cookies;
+}
+
+void Session::add_cookie(const Json& cookie) { command("POST", "/cookie", Json{{"cookie", cookie}}); }
+
+void Session::delete_all_cookies() { command("DELETE", "/cookie"); }
+
+Element Session::find_element(const std::string& css) {
+  return Element(*this, element_id(command("POST", "/element", Json{{"using", "css selector"}, {"value", css}})));
+}
+
+std::vector<Element> Session::find_elements(const std::string& css) {
+  const Json value = command("POST", "/elements", Json{{"using", "css selector"}, {"value", css}});
+  std::vector<Element> elements;
+  if (value.is_array())
+    for (const auto& reference : value) elements.emplace_back(*this, element_id(reference));
+  return elements;
+}
+
+Element Session::wait_until_clickable(const std::string& css, std::chrono::milliseconds timeout,
+                                      std::chrono::milliseconds poll) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    try {
+      Element element = find_element(css);
+      if (element.is_displayed() && element.is_enabled()) return element;
+    } catch (const WebDriverError& e) {
+      // Not there yet, or replaced while it was looked at: look again.
+      if (!e.is(error_code::NO_SUCH_ELEMENT) && !e.is(error_code::STALE_ELEMENT)) throw;
+    }
+    if (std::chrono::steady_clock::now() + poll > deadline)
+      throw WebDriverError(std::string(error_code::TIMEOUT),
+                           "no clickable element for " + css + " within " + std::to_string(timeout.count()) + " ms");
+    std::this_thread::sleep_for(poll);
+  }
+}
+
+Json Session::execute_script(const std::string& script, const Json& args) {
+  return command("POST", "/execute/sync", Json{{"script", script}, {"args", args.is_array() ? args : Json::array()}});
+}
+
+// ---- Element ----
+
+void Element::send_keys(std::string_view text) {
+  session_->command("POST", "/element/" + id_ + "/value", Json{{"text", std::string(text)}});
+}
+
+void Element::click() { session_->command("POST", "/element/" + id_ + "/click", Json::object()); }
+
+void Element::clear() { session_->command("POST", "/element/" + id_ + "/clear", Json::object()); }
+
+std::string Element::text() {
+  const Json value = session_->command("GET", "/element/" + id_ + "/text");
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+bool Element::is_displayed() {
+  const Json value = session_->command("GET", "/element/" + id_ + "/displayed");
+  return value.is_boolean() && value.get<bool>();
+}
+
+bool Element::is_enabled() {
+  const Json value = session_->command("GET", "/element/" + id_ + "/enabled");
+  return value.is_boolean() && value.get<bool>();
+}
+
+std::optional<std::string> Element::attribute(const std::string& name) {
+  const Json value = session_->command("GET", "/element/" + id_ + "/attribute/" + name);
+  if (value.is_string()) return value.get<std::string>();
+  return std::nullopt;
+}
+
+Json Element::property(const std::string& name) {
+  return session_->command("GET", "/element/" + id_ + "/property/" + name);
+}
+
+Json Element::as_argument() const { return Json{{ELEMENT_KEY, id_}}; }
 
 }  // namespace kiosdeck::webdriver

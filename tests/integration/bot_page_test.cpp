@@ -45,7 +45,7 @@ class BotPage : public ::testing::Test {
     options.arguments = {"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync", "--window-size=1400,1000"};
     options.binary = "/usr/bin/chromium";
-    browser_.emplace(kiosdeck::webdriver::Session::create(driver_->url(), kiosdeck::webdriver::chrome_capabilities(options)));
+    browser_ = kiosdeck::webdriver::Session::create(driver_->url(), kiosdeck::webdriver::chrome_capabilities(options));
   }
   ~BotPage() override {
     browser_.reset();
@@ -84,7 +84,7 @@ class BotPage : public ::testing::Test {
   int port_ = free_port();
   std::optional<ProgramRunner> program_;
   std::optional<kiosdeck::webdriver::DriverService> driver_;
-  std::optional<kiosdeck::webdriver::Session> browser_;
+  std::unique_ptr<kiosdeck::webdriver::Session> browser_;
 };
 
 TEST_F(BotPage, ControlShowsTheTrueStateAndTheDashboardTheTotals) {

@@ -3,6 +3,7 @@
 // answer of /api/bot/status (on load and after every reconnect), of a start or stop, and the
 // BOT_STATUS_CHANGED messages every page receives, so pages never disagree for long.
 import { formatCount, formatRupiah } from './format.js';
+import { getJson, requestJson } from './api.js';
 
 export const MIN_PARALLEL = 1;
 export const MAX_PARALLEL = 50;
@@ -33,11 +34,6 @@ export function parseParallel(text) {
   return number >= MIN_PARALLEL && number <= MAX_PARALLEL ? number : null;
 }
 
-async function getJson(url, options = {}) {
-  const response = await fetch(url, { cache: 'no-store', ...options });
-  if (!response.ok) throw new Error(`status ${response.status}`);
-  return response.json();
-}
 
 // The dashboard's figures in display order: [key, label, format].
 export const TOTALS = [
@@ -223,11 +219,7 @@ class BotSettings {
     this.$('save').disabled = true;
     this.say(TEXT.saving);
     try {
-      const answer = await getJson('/api/settings', {
-        method: 'PUT',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify(body),
-      });
+      const answer = await requestJson('PUT', '/api/settings', body);
       this.apply(answer.settings || {});
       if (answer.success) this.say(this.isRunning() ? TEXT.savedRestarted : TEXT.saved, 'ok');
       else this.say(answer.message || TEXT.saveFailed, 'error');

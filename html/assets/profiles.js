@@ -1,7 +1,5 @@
-// Profile management: the table of profiles (sort, filter, search), a form to add and change
-// one, and deletion. The table follows the live channel, so a change made on another page or by
-// the bot shows here too. A password is typed into a password field, sent once as _RawPassword
-// and never shown back: the server keeps only its cipher text.
+// The profiles table (sort, filter, search) with deletion, and the glue to the profile form. The
+// table follows the live channel, so a change made on another page or by the bot shows here too.
 //
 // The page stays open all day while the bot sends many updates a second, so each row is built
 // once and then patched cell by cell; DOM work is gathered into one pass a few times a second
@@ -9,43 +7,35 @@
 // moves or hides a row under the user's pointer: when an update leaves the chosen order or filter
 // out of date, the page offers to apply them again.
 
-import {
-  amountCell,
-  formatCount,
-  formatLastCheck,
-  formatRupiah,
-  loginState,
-  LOGIN_STATES,
-  numberOf,
-  storeCell,
-} from './format.js';
+import { numberOf } from './format.js';
 import { initAlerts, risenFields } from './alerts.js';
 import { initSpreadsheet } from './spreadsheet.js';
 import { inNextPass } from './ui.js';
+import { element } from './dom.js';
+import {
+  COLUMN_BY_KEY,
+  COLUMNS,
+  displayName,
+  foldText,
+  MARKETPLACES,
+  matchesMarketplace,
+  matchesSearch,
+  matchesState,
+  numberKey,
+  searchText,
+  STATE_FILTERS,
+} from './profile_columns.js';
+import { ProfileForm } from './profile_form.js';
+import { profilesApi } from './profiles_api.js';
 
-const API = '/api/profiles';
 // How long a risen counter stays marked. A still mark rather than an animation: an animation
 // keeps the browser drawing frames for as long as it runs, and with many alerts it never stops.
 const HIGHLIGHT_MS = 10000;
 
-export const MARKETPLACES = [
-  { value: 'shopee', label: 'Shopee' },
-  { value: 'bukalapak', label: 'Bukalapak' },
-  { value: 'tokopedia', label: 'Tokopedia' },
-];
-
 const TEXT = {
   loading: 'Memuat profil…',
   loadFailed: 'Gagal memuat daftar profil.',
-  saveFailed: 'Gagal menyimpan profil.',
   deleteFailed: 'Gagal menghapus profil.',
-  addTitle: 'Tambah profil',
-  editTitle: 'Ubah profil',
-  passwordNew: 'Kata sandi marketplace.',
-  passwordKeep: 'Kosongkan agar kata sandi yang tersimpan tidak berubah.',
-  passwordStored: 'tersimpan',
-  passwordNone: 'belum ada',
-  nameRequired: 'Nama profil wajib diisi.',
   edit: 'Ubah',
   remove: 'Hapus',
   select: (name) => `Pilih ${name}`,
@@ -53,201 +43,10 @@ const TEXT = {
   removeLabel: (name) => `Hapus ${name}`,
   confirmOne: (row) => `Hapus profil "${displayName(row)}"? Sesi tersimpannya juga akan dihapus.`,
   confirmMany: (count) => `Hapus ${count} profil yang dipilih? Sesi tersimpannya juga akan dihapus.`,
-  deletedElsewhere: 'Profil ini sudah dihapus di halaman lain.',
   shown: (shown, total) => `Menampilkan ${shown} dari ${total} profil.`,
-  noMatch: 'Tidak ada profil yang cocok dengan pencarian atau filter.',
-  active: 'Ya',
-  inactive: 'Tidak',
-  activeTitle: 'Aktif: bot mengecek profil ini',
-  inactiveTitle: 'Nonaktif: bot melewati profil ini',
   sortAsc: 'urut naik',
   sortDesc: 'urut turun',
 };
-
-export function displayName(row) {
-  return row && row.Name !== undefined && row.Name !== null && String(row.Name) !== '' ? String(row.Name) : `Profil #${row && row.Id}`;
-}
-
-export function marketplaceLabel(type) {
-  const found = MARKETPLACES.find((item) => item.value === type);
-  return found ? found.label : String(type || '—');
-}
-
-export { loginState, formatRupiah as formatSaldo };
-
-// The body of a POST or PUT: only what the form edits, plus the new password when one was typed.
-export function profileBody(form) {
-  const body = {
-    Name: form.name.trim(),
-    Type: form.type,
-    Username: form.username.trim(),
-  };
-  if (form.password) body._RawPassword = form.password;
-  return body;
-}
-
-async function requestJson(method, url, body) {
-  const options = { method, headers: { Accept: 'application/json' } };
-  if (body !== undefined) {
-    options.headers['Content-Type'] = 'application/json';
-    options.body = JSON.stringify(body);
-  }
-  const response = await fetch(url, options);
-  const type = response.headers.get('Content-Type') || '';
-  if (!response.ok || !type.startsWith('application/json')) {
-    throw new Error(`status ${response.status}`);
-  }
-  return response.json();
-}
-
-function element(tag, props = {}, children = []) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'dataset') Object.assign(node.dataset, value);
-    else if (key in node) node[key] = value;
-    else node.setAttribute(key, value);
-  }
-  node.append(...children);
-  return node;
-}
-
-const collator = new Intl.Collator('id', { numeric: true, sensitivity: 'base' });
-
-// Lower case without accents, so "elok" finds "Élok".
-export function foldText(text) {
-  return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-}
-
-const STATE_RANK = Object.fromEntries(['in', 'out', 'never', 'unreadable', 'offline', 'other'].map((key, i) => [key, i]));
-
-// Numbers that are failure codes sort below every amount; rows without a number sort below those.
-const numberKey = (value) => {
-  const number = numberOf(value);
-  return number === null ? -Infinity : number;
-};
-
-const amount = (format) => (row, key) => amountCell(row[key], format);
-
-// One entry per data column: how its cell reads (view) and how it sorts (compare, ascending).
-// The key is no column of its own (it shows in the edit dialog and is found by the search), but
-// the order by key is the table's first order, the order in which profiles were added.
-const BY_ID = { key: 'Id', compare: (a, b) => numberKey(a.Id) - numberKey(b.Id) };
-
-export const COLUMNS = [
-  {
-    key: 'Name', field: 'name', label: 'Nama',
-    view: (row) => ({ text: displayName(row), title: displayName(row) }),
-    compare: (a, b) => collator.compare(displayName(a), displayName(b)),
-  },
-  {
-    key: 'Type', field: 'type', label: 'Marketplace',
-    view: (row) => ({ text: marketplaceLabel(row.Type) }),
-    compare: (a, b) => collator.compare(marketplaceLabel(a.Type), marketplaceLabel(b.Type)),
-  },
-  {
-    key: 'Username', field: 'username', label: 'Pengguna',
-    view: (row) => {
-      const text = row.Username === undefined || row.Username === null || row.Username === '' ? '—' : String(row.Username);
-      return { text, title: text === '—' ? '' : text };
-    },
-    compare: (a, b) => collator.compare(String(a.Username ?? ''), String(b.Username ?? '')),
-  },
-  {
-    key: 'Loggenin', field: 'state', label: 'Status',
-    view: (row) => {
-      const state = loginState(row);
-      return { badge: state.tone, text: state.text, title: state.title, state: state.key };
-    },
-    compare: (a, b) => STATE_RANK[loginState(a).key] - STATE_RANK[loginState(b).key],
-  },
-  {
-    key: 'StoreName', field: 'store', label: 'Toko',
-    view: (row) => storeCell(row.StoreName),
-    compare: (a, b) => {
-      const x = storeCell(a.StoreName);
-      const y = storeCell(b.StoreName);
-      // Empty and failed names after every real name.
-      const rank = (c) => (c.error ? 2 : c.text === '—' ? 1 : 0);
-      return rank(x) - rank(y) || collator.compare(x.text, y.text);
-    },
-  },
-  {
-    key: 'Saldo', field: 'saldo', label: 'Saldo', num: true,
-    view: amount(formatRupiah),
-    compare: (a, b) => numberKey(a.Saldo) - numberKey(b.Saldo),
-  },
-  {
-    key: 'NotifOrderPending', field: 'orders', label: 'Pesanan', num: true,
-    view: amount(formatCount),
-    compare: (a, b) => numberKey(a.NotifOrderPending) - numberKey(b.NotifOrderPending),
-  },
-  {
-    key: 'NotifChat', field: 'chats', label: 'Chat', num: true,
-    view: amount(formatCount),
-    compare: (a, b) => numberKey(a.NotifChat) - numberKey(b.NotifChat),
-  },
-  {
-    key: 'NotifComment', field: 'discussions', label: 'Diskusi', num: true,
-    view: amount(formatCount),
-    compare: (a, b) => numberKey(a.NotifComment) - numberKey(b.NotifComment),
-  },
-  {
-    key: 'LastCheck', field: 'lastcheck', label: 'Cek terakhir',
-    view: (row) => {
-      const when = formatLastCheck(row.LastCheck);
-      return { text: when.text, title: when.title, time: when.iso };
-    },
-    compare: (a, b) => numberKey(a.LastCheck) - numberKey(b.LastCheck),
-  },
-  {
-    key: 'IsActive', field: 'active', label: 'Aktif',
-    view: (row) => (numberOf(row.IsActive) === 1
-      ? { text: TEXT.active, title: TEXT.activeTitle }
-      : { text: TEXT.inactive, title: TEXT.inactiveTitle }),
-    compare: (a, b) => numberKey(a.IsActive) - numberKey(b.IsActive),
-  },
-];
-
-const COLUMN_BY_KEY = new Map([BY_ID, ...COLUMNS].map((column) => [column.key, column]));
-
-// The state filter: the logged-in states, plus rows holding any failure code and inactive rows.
-export const STATE_FILTERS = [
-  { value: '', label: 'Semua status' },
-  ...LOGIN_STATES.filter((s) => s.key !== 'other').map((s) => ({ value: s.key, label: s.text })),
-  { value: 'error', label: 'Ada galat (-1/-2)' },
-  { value: 'inactive', label: 'Nonaktif' },
-];
-
-const FAILURE_FIELDS = ['Loggenin', 'StoreName', 'Saldo', 'NotifOrderPending', 'NotifChat', 'NotifComment'];
-
-export function hasFailure(row) {
-  return FAILURE_FIELDS.some((key) => {
-    const number = numberOf(row[key]);
-    return number !== null && number < 0;
-  });
-}
-
-export function matchesState(row, filter) {
-  if (!filter) return true;
-  if (filter === 'error') return hasFailure(row);
-  if (filter === 'inactive') return numberOf(row.IsActive) !== 1;
-  return loginState(row).key === filter;
-}
-
-export function matchesMarketplace(row, filter) {
-  if (!filter) return true;
-  if (filter === 'other') return !MARKETPLACES.some((m) => m.value === row.Type);
-  return row.Type === filter;
-}
-
-export function searchText(row) {
-  const store = storeCell(row.StoreName);
-  return foldText([row.Id, displayName(row), row.Username ?? '', store.error ? '' : store.text, marketplaceLabel(row.Type)].join('\u0001'));
-}
-
-export function matchesSearch(haystack, terms) {
-  return terms.every((term) => haystack.includes(term));
-}
 
 const SORT_KEY = 'kiosdeck.profiles.sort';
 
@@ -287,7 +86,14 @@ export class ProfilesView {
     };
     this.highlights = new Map(); // cell -> time its mark ends
     this.fadeTimer = 0;
-    this.editingId = null;
+    this.form = new ProfileForm(root, {
+      rowOf: (id) => this.rows.get(id),
+      onSaved: (row) => {
+        this.upsert(row);
+        this.flush();
+      },
+      onGone: (id) => this.remove([id]),
+    });
     this.pendingDelete = [];
     this.sort = this.readSort();
     this.filter = { marketplace: '', state: '', terms: [] };
@@ -299,19 +105,9 @@ export class ProfilesView {
 
   start(channel) {
     this.buildHead();
-    this.fillTypes();
     this.fillFilters();
-    this.$('add').addEventListener('click', () => this.openForm(null));
-    this.$('form').addEventListener('submit', (event) => {
-      event.preventDefault();
-      this.save();
-    });
-    this.$('cancel').addEventListener('click', () => this.closeForm());
-    // Escape closes the dialog without the cancel button: forget the form there too.
-    this.$('dialog').addEventListener('close', () => {
-      this.editingId = null;
-      this.$('password').value = '';
-    });
+    this.form.start();
+    this.$('add').addEventListener('click', () => this.form.open(null));
     this.$('select-all').addEventListener('change', (event) => this.selectAll(event.target.checked));
     this.$('delete-selected').addEventListener('click', () => this.askDelete(this.selectedIds()));
     this.$('confirm-form').addEventListener('submit', (event) => {
@@ -326,7 +122,7 @@ export class ProfilesView {
       const button = event.target.closest('button[data-action]');
       if (!button) return;
       const id = button.closest('tr').dataset.profileId;
-      if (button.dataset.action === 'edit') this.openForm(id);
+      if (button.dataset.action === 'edit') this.form.open(id);
       else if (button.dataset.action === 'delete') this.askDelete([id]);
     });
     this.$('search').addEventListener('input', () => this.setFilter({ terms: foldText(this.$('search').value).split(/\s+/).filter(Boolean) }));
@@ -384,11 +180,6 @@ export class ProfilesView {
     // the columns beside it.
     row.replaceChildren(...cells);
     this.showSort();
-  }
-
-  fillTypes() {
-    const select = this.$('type');
-    select.replaceChildren(...MARKETPLACES.map((item) => element('option', { value: item.value, textContent: item.label })));
   }
 
   fillFilters() {
@@ -474,7 +265,7 @@ export class ProfilesView {
     this.duringLoad = [];
     this.loading = (async () => {
       try {
-        const rows = await requestJson('GET', API);
+        const rows = await profilesApi.list();
         this.reconcile(Array.isArray(rows) ? rows : []);
         this.setStatus('');
       } catch (error) {
@@ -542,17 +333,14 @@ export class ProfilesView {
 
   remove(ids) {
     if (this.duringLoad) this.duringLoad.push(() => this.remove(ids));
-    let changed = false;
+    const gone = [];
     for (const id of ids || []) {
       const key = String(id);
-      changed = this.rows.delete(key) || changed;
+      if (this.rows.delete(key)) gone.push(key);
       this.dropRecord(key);
     }
-    if (!changed) return;
-    if (this.editingId !== null && !this.rows.has(this.editingId)) {
-      this.showFormError(TEXT.deletedElsewhere);
-      this.$('save').disabled = true;
-    }
+    if (gone.length === 0) return;
+    this.form.noteRemoved(gone);
     this.showCounts();
     this.updateSelection();
   }
@@ -771,64 +559,6 @@ export class ProfilesView {
     all.indeterminate = count > 0 && count < visible;
   }
 
-  openForm(id) {
-    const row = id === null ? null : this.rows.get(id);
-    if (id !== null && !row) return;
-    this.editingId = id;
-    const form = this.$('form');
-    form.reset();
-    this.$('title').textContent = row ? `${TEXT.editTitle} #${row.Id}` : TEXT.addTitle;
-    this.$('name').value = row ? String(row.Name ?? '') : '';
-    this.$('type').value = row && MARKETPLACES.some((m) => m.value === row.Type) ? row.Type : MARKETPLACES[0].value;
-    this.$('username').value = row ? String(row.Username ?? '') : '';
-    // The stored password never comes back into the field; only whether there is one.
-    this.$('password').value = '';
-    this.$('password-hint').textContent = row
-      ? `${TEXT.passwordKeep} (Kata sandi ${row.Password ? TEXT.passwordStored : TEXT.passwordNone}.)`
-      : TEXT.passwordNew;
-    this.$('save').disabled = false;
-    this.showFormError('');
-    this.$('dialog').showModal();
-    this.$('name').focus();
-  }
-
-  closeForm() {
-    this.$('dialog').close();
-  }
-
-  async save() {
-    const values = {
-      name: this.$('name').value,
-      type: this.$('type').value,
-      username: this.$('username').value,
-      password: this.$('password').value,
-    };
-    if (!values.name.trim()) {
-      this.showFormError(TEXT.nameRequired);
-      this.$('name').focus();
-      return;
-    }
-    const body = profileBody(values);
-    const editing = this.editingId;
-    this.$('save').disabled = true;
-    try {
-      const row = editing === null
-        ? await requestJson('POST', API, body)
-        : await requestJson('PUT', `${API}/${encodeURIComponent(editing)}`, body);
-      if (editing !== null && row === null) {
-        this.remove([editing]);
-        throw new Error(TEXT.deletedElsewhere);
-      }
-      this.upsert(row);
-      this.flush();
-      this.closeForm();
-    } catch (error) {
-      this.showFormError(`${TEXT.saveFailed} (${error.message})`);
-    } finally {
-      this.$('save').disabled = false;
-    }
-  }
-
   askDelete(ids) {
     const rows = ids.map((id) => this.rows.get(id)).filter(Boolean);
     if (rows.length === 0) return;
@@ -845,7 +575,7 @@ export class ProfilesView {
     this.$('confirm').close();
     if (ids.length === 0) return;
     try {
-      const answer = await requestJson('DELETE', `${API}/${ids.join(',')}`);
+      const answer = await profilesApi.remove(ids);
       if (!answer || answer.success !== true) throw new Error(answer && answer.message ? answer.message : 'ditolak');
       this.remove(answer.deleted_ids);
       this.setStatus('');
@@ -859,12 +589,6 @@ export class ProfilesView {
     status.textContent = text;
     status.hidden = !text;
     status.classList.toggle('error', isError);
-  }
-
-  showFormError(text) {
-    const box = this.$('form-error');
-    box.textContent = text;
-    box.hidden = !text;
   }
 }
 

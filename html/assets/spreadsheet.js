@@ -1,6 +1,7 @@
 // The profile list as a spreadsheet: download the export and the sample sheet, and upload a
 // filled sheet. Downloads go through fetch rather than a plain link so that a failure is told on
 // the page instead of ending as a broken file in the browser's download list.
+import { isJson, requestJson, send } from './api.js';
 
 const BASE = '/api/system';
 
@@ -30,10 +31,6 @@ export function fileNameOf(disposition, fallback) {
   if (!plain) return fallback;
   const name = (plain[2] !== undefined ? plain[2] : plain[1]).trim();
   return name || fallback;
-}
-
-function failureOf(response) {
-  return `status ${response.status}`;
 }
 
 export class SpreadsheetControls {
@@ -72,10 +69,8 @@ export class SpreadsheetControls {
     this.setBusy(true);
     this.say(busyText);
     try {
-      const response = await fetch(`${BASE}/${command}`, { method: 'GET' });
-      const type = response.headers.get('Content-Type') || '';
-      if (!response.ok) throw new Error(failureOf(response));
-      if (type.startsWith('application/json')) {
+      const response = await send('GET', `${BASE}/${command}`);
+      if (isJson(response)) {
         // A refusal of the system route comes as JSON with a message.
         const answer = await response.json();
         throw new Error(answer && answer.message ? answer.message : 'jawaban tidak dikenal');
@@ -112,10 +107,7 @@ export class SpreadsheetControls {
     try {
       const form = new FormData();
       form.append('file_import', file, file.name);
-      const response = await fetch(`${BASE}/profiles_import`, { method: 'POST', body: form });
-      const type = response.headers.get('Content-Type') || '';
-      if (!response.ok || !type.startsWith('application/json')) throw new Error(failureOf(response));
-      const answer = await response.json();
+      const answer = await requestJson('POST', `${BASE}/profiles_import`, undefined, { body: form });
       const message = answer && typeof answer.message === 'string' ? answer.message : '';
       if (answer && answer.success === true) {
         this.say(message, 'ok');

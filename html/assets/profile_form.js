@@ -1,0 +1,122 @@
+// The dialog that adds a profile or changes one. A password is typed into a password field, sent
+// once as _RawPassword and never shown back: the server keeps only its cipher text.
+import { element } from './dom.js';
+import { MARKETPLACES } from './profile_columns.js';
+import { profilesApi } from './profiles_api.js';
+
+const TEXT = {
+  addTitle: 'Tambah profil',
+  editTitle: 'Ubah profil',
+  passwordNew: 'Kata sandi marketplace.',
+  passwordKeep: 'Kosongkan agar kata sandi yang tersimpan tidak berubah.',
+  passwordStored: 'tersimpan',
+  passwordNone: 'belum ada',
+  nameRequired: 'Nama profil wajib diisi.',
+  saveFailed: 'Gagal menyimpan profil.',
+  deletedElsewhere: 'Profil ini sudah dihapus di halaman lain.',
+};
+
+// The body of a POST or PUT: only what the form edits, plus the new password when one was typed.
+export function profileBody(form) {
+  const body = {
+    Name: form.name.trim(),
+    Type: form.type,
+    Username: form.username.trim(),
+  };
+  if (form.password) body._RawPassword = form.password;
+  return body;
+}
+
+export class ProfileForm {
+  // root: the element holding the dialog's data-profiles parts. rowOf(id): the row the page holds.
+  // onSaved(row): the stored row after a save. onGone(id): the edited row no longer exists.
+  constructor(root, { rowOf, onSaved, onGone }) {
+    this.rowOf = rowOf;
+    this.onSaved = onSaved;
+    this.onGone = onGone;
+    this.editingId = null;
+    this.$ = (name) => root.querySelector(`[data-profiles="${name}"]`);
+  }
+
+  start() {
+    this.$('type').replaceChildren(...MARKETPLACES.map((item) => element('option', { value: item.value, textContent: item.label })));
+    this.$('form').addEventListener('submit', (event) => {
+      event.preventDefault();
+      this.save();
+    });
+    this.$('cancel').addEventListener('click', () => this.close());
+    // Escape closes the dialog without the cancel button: forget the form there too.
+    this.$('dialog').addEventListener('close', () => {
+      this.editingId = null;
+      this.$('password').value = '';
+    });
+  }
+
+  // id null: a new profile.
+  open(id) {
+    const row = id === null ? null : this.rowOf(id);
+    if (id !== null && !row) return;
+    this.editingId = id;
+    this.$('form').reset();
+    this.$('title').textContent = row ? `${TEXT.editTitle} #${row.Id}` : TEXT.addTitle;
+    this.$('name').value = row ? String(row.Name ?? '') : '';
+    this.$('type').value = row && MARKETPLACES.some((m) => m.value === row.Type) ? row.Type : MARKETPLACES[0].value;
+    this.$('username').value = row ? String(row.Username ?? '') : '';
+    // The stored password never comes back into the field; only whether there is one.
+    this.$('password').value = '';
+    this.$('password-hint').textContent = row
+      ? `${TEXT.passwordKeep} (Kata sandi ${row.Password ? TEXT.passwordStored : TEXT.passwordNone}.)`
+      : TEXT.passwordNew;
+    this.$('save').disabled = false;
+    this.showError('');
+    this.$('dialog').showModal();
+    this.$('name').focus();
+  }
+
+  close() {
+    this.$('dialog').close();
+  }
+
+  // The page learnt that these rows are gone; the one being edited can no longer be saved.
+  noteRemoved(ids) {
+    if (this.editingId === null || !ids.includes(this.editingId)) return;
+    this.showError(TEXT.deletedElsewhere);
+    this.$('save').disabled = true;
+  }
+
+  async save() {
+    const values = {
+      name: this.$('name').value,
+      type: this.$('type').value,
+      username: this.$('username').value,
+      password: this.$('password').value,
+    };
+    if (!values.name.trim()) {
+      this.showError(TEXT.nameRequired);
+      this.$('name').focus();
+      return;
+    }
+    const body = profileBody(values);
+    const editing = this.editingId;
+    this.$('save').disabled = true;
+    try {
+      const row = editing === null ? await profilesApi.create(body) : await profilesApi.update(editing, body);
+      if (editing !== null && row === null) {
+        this.onGone(editing);
+        throw new Error(TEXT.deletedElsewhere);
+      }
+      this.onSaved(row);
+      this.close();
+    } catch (error) {
+      this.showError(`${TEXT.saveFailed} (${error.message})`);
+    } finally {
+      this.$('save').disabled = false;
+    }
+  }
+
+  showError(text) {
+    const box = this.$('form-error');
+    box.textContent = text;
+    box.hidden = !text;
+  }
+}

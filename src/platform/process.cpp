@@ -160,18 +160,25 @@ bool ChildProcess::running() {
 
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (pid_ < 0) return;
+  // The child leads its own process group (see SpawnSetup); what it started in turn (a driver's
+  // browser) is in that group and ends with it instead of living on re-parented to init.
+  ::kill(-pid_, SIGTERM);
   ::kill(pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   int status = 0;
+  bool reaped = false;
   while (std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
+      reaped = true;
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  ::kill(-pid_, SIGKILL);  // stragglers of the group; nothing when it is empty
+  if (!reaped) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   pid_ = -1;
 }

@@ -1,0 +1,26 @@
+#include "platform/browser_profile_lock.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+namespace kiosdeck::platform {
+
+bool browser_profile_in_use(const std::filesystem::path& profile_folder) {
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink(profile_folder / "SingletonLock", ec);
+  if (ec) return false;
+  const std::string text = target.string();
+  const auto dash = text.rfind('-');
+  if (dash == std::string::npos || dash == 0) return false;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || text.compare(0, dash, host) != 0) return false;
+  long pid = 0;
+  const auto [end, error] = std::from_chars(text.data() + dash + 1, text.data() + text.size(), pid);
+  if (error != std::errc() || end != text.data() + text.size() || pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace kiosdeck::platform

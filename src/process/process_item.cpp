@@ -1,0 +1,125 @@
+#include "process/process_item.h"
+
+#include <cmath>
+#include <limits>
+
+#include "pcookies/session_file.h"
+#include "process/process_table.h"
+#include "prettylog/logger.h"
+#include "webdriver/webdriver_error.h"
+
+namespace kiosdeck::process {
+
+ProcessItem::ProcessItem(std::string process_id, std::unique_ptr<webdriver::Session> driver)
+    : process_id_(std::move(process_id)), driver_(std::move(driver)), logger_(process_id_) {}
+
+bool ProcessItem::is_valid_process() {
+  try {
+    driver_->window_handle();
+    driver_->execute_script("return true");
+    return true;
+  } catch (const std::exception&) {
+  }
+  try {
+    const auto handles = driver_->window_handles();
+    if (handles.empty()) return false;
+    driver_->switch_to_window(handles.front());
+    driver_->execute_script("return true");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ProcessItem::show_browser() {
+  std::string handle;
+  try {
+    handle = driver_->window_handle();
+  } catch (const webdriver::WebDriverError&) {
+    const auto handles = driver_->window_handles();
+    if (handles.empty()) throw webdriver::WebDriverError(std::string(webdriver::error_code::NO_SUCH_WINDOW), "no open window");
+    handle = handles.front();
+  }
+  driver_->switch_to_window(handle);
+}
+
+void ProcessItem::close() {
+  try {
+    driver_->close_window();
+  } catch (const std::exception&) {
+  }
+  forget_process(*this);
+}
+
+void ProcessItem::save_cookies(const std::filesystem::path& cookie_file) {
+  std::vector<webdriver::Json> cookies;
+  try {
+    cookies = driver_->all_cookies();
+  } catch (const webdriver::WebDriverError&) {
+    return;  // the browser or its window is gone: the file keeps its last content
+  } catch (const std::exception& e) {
+    prettylog::root().exception(e, "Error save cookies: {}", e.what());
+    return;
+  }
+  try {
+    pcookies::save_cookies(cookie_file, cookies);
+    prettylog::root().debug("Save cookies to: {}", cookie_file.string());
+  } catch (const std::exception& e) {
+    prettylog::root().exception(e, "Error save cookies: {}", e.what());
+  }
+}
+
+std::optional<webdriver::Json> cookie_to_add(webdriver::Json record) {
+  if (!record.is_object()) return std::nullopt;
+  if (record.contains("expiry")) {
+    const auto& expiry = record["expiry"];
+    std::optional<long long> whole;
+    if (expiry.is_number_integer()) {
+      whole = expiry.get<long long>();
+    } else if (expiry.is_number_float()) {
+      const double value = std::trunc(expiry.get<double>());
+      if (std::isfinite(value) && std::fabs(value) < 9.0e18) whole = static_cast<long long>(value);
+    } else if (expiry.is_string()) {
+      const std::string text = expiry.get<std::string>();
+      std::size_t used = 0;
+      try {
+        const long long value = std::stoll(text, &used);
+        if (used == text.size()) whole = value;
+      } catch (const std::exception&) {
+      }
+    }
+    if (whole)
+      record["expiry"] = *whole;
+    else
+      record.erase("expiry");
+  }
+  const auto value = record.find("value");
+  if (value == record.end() || value->is_null() || (value->is_string() && value->get<std::string>().empty()))
+    return std::nullopt;
+  if (record.contains("name") && record["name"] == "XSRF-TOKEN") return std::nullopt;
+  return record;
+}
+
+void ProcessItem::load_cookies(const std::filesystem::path& cookie_file) {
+  const std::string url = driver_->current_url();
+  driver_->delete_all_cookies();
+  pcookies::CookieList saved;
+  try {
+    saved = pcookies::read_cookies(cookie_file);
+  } catch (const std::exception&) {
+    saved.clear();
+  }
+  for (auto& record : saved) {
+    auto cookie = cookie_to_add(std::move(record));
+    if (!cookie) continue;
+    try {
+      driver_->add_cookie(*cookie);
+    } catch (const webdriver::WebDriverError& e) {
+      // Another domain than the page's, or a value the browser will not take: the next one.
+      if (e.error().empty()) throw;  // the driver itself no longer answers
+    }
+  }
+  driver_->navigate_to(url);
+}
+
+}  // namespace kiosdeck::process

@@ -1,0 +1,49 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "process/process_logger.h"
+#include "webdriver/session.h"
+
+namespace kiosdeck::process {
+
+// One controlled Chrome: its WebDriver session and its live log, known by a process id.
+// Made by create_process() and shared: callers keep it alive while they use it. The session is
+// deleted (the browser quits) when the last holder lets go.
+class ProcessItem {
+ public:
+  ProcessItem(std::string process_id, std::unique_ptr<webdriver::Session> driver);
+  ProcessItem(const ProcessItem&) = delete;
+  ProcessItem& operator=(const ProcessItem&) = delete;
+
+  const std::string& process_id() const { return process_id_; }
+  webdriver::Session& driver() { return *driver_; }
+  ProcessLogger& logger() { return logger_; }
+
+  // Whether the browser still answers; may move the session's focus to the first open window.
+  // Never throws.
+  bool is_valid_process();
+  // Focuses a live window: the current one, else the first open one. Throws WebDriverError when
+  // no window is open.
+  void show_browser();
+  // Closes the current window (errors ignored) and removes this item from the process table.
+  void close();
+  // Writes the browser's cookies into the session file. Never throws: a browser that is gone
+  // leaves the file as it was; other failures are logged.
+  void save_cookies(const std::filesystem::path& cookie_file);
+  // Replaces the browser's cookies by those of the session file (unreadable: none) and reloads
+  // the page. Browser errors reach the caller.
+  void load_cookies(const std::filesystem::path& cookie_file);
+
+ private:
+  const std::string process_id_;
+  const std::unique_ptr<webdriver::Session> driver_;
+  ProcessLogger logger_;
+};
+
+// The record as the browser should get it back: `expiry` cut to a whole number or removed when it
+// is none. Nothing when the record must not be added (no value, empty value, or XSRF-TOKEN).
+std::optional<webdriver::Json> cookie_to_add(webdriver::Json record);
+
+}  // namespace kiosdeck::process

@@ -132,10 +132,23 @@ export class AlertCenter {
   }
 
   addNotice(text, row, time) {
+    const card = this.pushCard(text, time);
+    card.dataset.profileId = String(row.Id);
+  }
+
+  // A notice that is no alert of a profile: a command that failed, told where the user looks.
+  // It stays until closed, like the alerts, and goes into no history.
+  addMessage(text, tone = 'error') {
+    const card = this.pushCard(text, new Date());
+    card.classList.add(tone);
+    card.dataset.tone = tone;
+    return card;
+  }
+
+  pushCard(text, time) {
     const list = this.notices.querySelector('[data-alerts="notice-list"]');
     const card = document.createElement('li');
     card.className = 'notice-card';
-    card.dataset.profileId = String(row.Id);
     const body = document.createElement('p');
     const stamp = document.createElement('time');
     stamp.textContent = timeText(time);
@@ -153,6 +166,7 @@ export class AlertCenter {
     list.prepend(card);
     while (list.children.length > NOTICE_LIMIT) list.lastElementChild.remove();
     this.showCloseAll();
+    return card;
   }
 
   showCloseAll() {

@@ -7,7 +7,7 @@
 // moves or hides a row under the user's pointer: when an update leaves the chosen order or filter
 // out of date, the page offers to apply them again.
 
-import { numberOf } from './format.js';
+import { formatRupiah, numberOf } from './format.js';
 import { initAlerts, risenFields } from './alerts.js';
 import { initSpreadsheet } from './spreadsheet.js';
 import { inNextPass } from './ui.js';
@@ -27,6 +27,8 @@ import {
 } from './profile_columns.js';
 import { ProfileForm } from './profile_form.js';
 import { profilesApi } from './profiles_api.js';
+import { RowMenu } from './row_menu.js';
+import { BrowserWindow } from './browser_window.js';
 
 // How long a risen counter stays marked. A still mark rather than an animation: an animation
 // keeps the browser drawing frames for as long as it runs, and with many alerts it never stops.
@@ -36,11 +38,11 @@ const TEXT = {
   loading: 'Memuat profil…',
   loadFailed: 'Gagal memuat daftar profil.',
   deleteFailed: 'Gagal menghapus profil.',
-  edit: 'Ubah',
-  remove: 'Hapus',
+  open: 'Buka',
   select: (name) => `Pilih ${name}`,
-  editLabel: (name) => `Ubah ${name}`,
-  removeLabel: (name) => `Hapus ${name}`,
+  openLabel: (name) => `Buka ${name} di browser`,
+  menuLabel: (name) => `Aksi lain untuk ${name}`,
+  inWindow: 'Tampil di jendela browser',
   confirmOne: (row) => `Hapus profil "${displayName(row)}"? Sesi tersimpannya juga akan dihapus.`,
   confirmMany: (count) => `Hapus ${count} profil yang dipilih? Sesi tersimpannya juga akan dihapus.`,
   shown: (shown, total) => `Menampilkan ${shown} dari ${total} profil.`,
@@ -94,6 +96,10 @@ export class ProfilesView {
       },
       onGone: (id) => this.remove([id]),
     });
+    this.menu = null; // made by start(): it needs the page
+    this.window = null; // the browser window's commands, given by initProfiles
+    this.windowId = null; // the profile the browser window shows
+    this.saldoChars = 0; // the longest balance text held, for the balance column's width
     this.pendingDelete = [];
     this.sort = this.readSort();
     this.filter = { marketplace: '', state: '', terms: [] };
@@ -107,6 +113,12 @@ export class ProfilesView {
     this.buildHead();
     this.fillFilters();
     this.form.start();
+    this.menu = new RowMenu([
+      { action: 'check', label: 'Cek sekarang' },
+      { action: 'cookies', label: 'Lihat cookie' },
+      { action: 'edit', label: 'Ubah' },
+      { action: 'delete', label: 'Hapus', danger: true },
+    ], (action, id) => this.runAction(action, id));
     this.$('add').addEventListener('click', () => this.form.open(null));
     this.$('select-all').addEventListener('change', (event) => this.selectAll(event.target.checked));
     this.$('delete-selected').addEventListener('click', () => this.askDelete(this.selectedIds()));
@@ -122,8 +134,12 @@ export class ProfilesView {
       const button = event.target.closest('button[data-action]');
       if (!button) return;
       const id = button.closest('tr').dataset.profileId;
-      if (button.dataset.action === 'edit') this.form.open(id);
-      else if (button.dataset.action === 'delete') this.askDelete([id]);
+      if (button.dataset.action === 'menu') this.menu.toggle(button, id);
+      else this.runAction(button.dataset.action, id);
+    });
+    this.$('body').addEventListener('keydown', (event) => {
+      const button = event.target.closest('button[data-action="menu"]');
+      if (button) this.menu.onButtonKey(event, button, button.closest('tr').dataset.profileId);
     });
     this.$('search').addEventListener('input', () => this.setFilter({ terms: foldText(this.$('search').value).split(/\s+/).filter(Boolean) }));
     this.$('filter-marketplace').addEventListener('change', (event) => this.setFilter({ marketplace: event.target.value }));
@@ -289,6 +305,8 @@ export class ProfilesView {
   // drops the others, then orders and filters the table afresh.
   reconcile(rows) {
     const seen = new Set();
+    // The balance column fits the list as it is now: every row is measured again below.
+    this.saldoChars = 0;
     for (const row of rows) {
       if (!row || typeof row !== 'object' || row.Id === undefined || row.Id === null) continue;
       const id = String(row.Id);
@@ -345,10 +363,38 @@ export class ProfilesView {
     this.updateSelection();
   }
 
+  runAction(action, id) {
+    if (!this.rows.has(id)) return;
+    if (action === 'edit') this.form.open(id);
+    else if (action === 'delete') this.askDelete([id]);
+    else if (this.window && action === 'open') this.window.open(id);
+    else if (this.window && action === 'check') this.window.check(id);
+    else if (this.window && action === 'cookies') this.window.cookies(id);
+  }
+
+  // Marks the row of the profile the browser window shows (null: none).
+  markWindow(id) {
+    const before = this.windowId === null ? null : this.records.get(this.windowId);
+    this.windowId = id;
+    if (before) this.paintWindowMark(before, false);
+    const now = id === null ? null : this.records.get(id);
+    if (now) this.paintWindowMark(now, true);
+  }
+
+  paintWindowMark(record, shown) {
+    record.tr.classList.toggle('in-window', shown);
+    record.mark.hidden = !shown;
+    if (shown) record.open.setAttribute('aria-current', 'true');
+    else record.open.removeAttribute('aria-current');
+  }
+
   createRecord(id) {
     const check = element('input', { type: 'checkbox', dataset: { profileSelect: id } });
-    const edit = element('button', { type: 'button', className: 'button-plain', textContent: TEXT.edit, dataset: { action: 'edit' } });
-    const del = element('button', { type: 'button', className: 'button-danger', textContent: TEXT.remove, dataset: { action: 'delete' } });
+    const mark = element('span', { className: 'window-mark', title: TEXT.inWindow, hidden: true }, [
+      element('span', { className: 'sr-only', textContent: TEXT.inWindow }),
+    ]);
+    const open = element('button', { type: 'button', className: 'button-plain open-button', textContent: TEXT.open, dataset: { action: 'open' } });
+    const more = RowMenu.buttonFor('');
     const cells = new Map();
     const boxes = new Map();
     const tds = [element('td', { role: 'cell', className: 'col-select' }, [check])];
@@ -359,10 +405,11 @@ export class ProfilesView {
       boxes.set(column.field, box);
       tds.push(td);
     }
-    tds.push(element('td', { role: 'cell', className: 'actions' }, [edit, del]));
+    tds.push(element('td', { role: 'cell', className: 'actions' }, [mark, open, more]));
     const tr = element('tr', { role: 'row', dataset: { profileId: id } }, tds);
-    const record = { tr, check, edit, del, cells, boxes, keys: new Map(), search: '', name: null, active: null };
+    const record = { tr, check, mark, open, more, cells, boxes, keys: new Map(), search: '', name: null, active: null };
     this.records.set(id, record);
+    if (id === this.windowId) this.paintWindowMark(record, true);
     return record;
   }
 
@@ -370,6 +417,7 @@ export class ProfilesView {
     const record = this.records.get(id);
     if (!record) return;
     record.tr.remove();
+    this.menu.forget(id);
     this.records.delete(id);
     this.dirty.delete(id);
   }
@@ -417,8 +465,8 @@ export class ProfilesView {
     if (record.name !== name) {
       record.name = name;
       record.check.setAttribute('aria-label', TEXT.select(name));
-      record.edit.setAttribute('aria-label', TEXT.editLabel(name));
-      record.del.setAttribute('aria-label', TEXT.removeLabel(name));
+      record.open.setAttribute('aria-label', TEXT.openLabel(name));
+      record.more.setAttribute('aria-label', TEXT.menuLabel(name));
     }
     const active = numberOf(row.IsActive) === 1;
     if (record.active !== active) {
@@ -426,6 +474,17 @@ export class ProfilesView {
       record.tr.classList.toggle('inactive', !active);
     }
     record.search = searchText(row);
+    this.fitSaldo(row);
+  }
+
+  // The balance column is as wide as the longest balance held, never narrower than its usual
+  // width: a seller reads the whole amount at a glance, and it only grows when a longer balance
+  // comes (columns that move at every update would be hard to read).
+  fitSaldo(row) {
+    const chars = formatRupiah(row.Saldo).length;
+    if (chars <= this.saldoChars) return;
+    this.saldoChars = chars;
+    this.$('table').style.setProperty('--saldo-chars', String(chars));
   }
 
   scheduleFade() {
@@ -592,13 +651,24 @@ export class ProfilesView {
   }
 }
 
-// Hooks the profile panel of the page (the element holding the data-profiles parts), its alerts
-// and its spreadsheet controls to the API and the live channel.
-export function initProfiles(channel, root = document.getElementById('profiles-panel')) {
+// Hooks the profile panel of the page (the element holding the data-profiles parts), its alerts,
+// its spreadsheet controls and the browser window's commands to the API and the live channel.
+// `afterImport` runs once the list was read again after a spreadsheet import.
+export function initProfiles(channel, { afterImport = () => {} } = {}, root = document.getElementById('profiles-panel')) {
   if (!root) return null;
   const alerts = initAlerts();
   const view = new ProfilesView(root, { alerts });
-  initSpreadsheet({ onImported: () => view.load() });
+  view.window = new BrowserWindow(view, {
+    notify: (text, tone) => alerts?.addMessage(text, tone),
+    say: (text, tone) => view.setStatus(text, tone === 'error'),
+  });
+  initSpreadsheet({
+    onImported: async () => {
+      await view.load();
+      afterImport();
+    },
+  });
   view.start(channel);
+  view.window.start(channel);
   return view;
 }

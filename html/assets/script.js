@@ -31,9 +31,10 @@ function start() {
     showConnection($('connection'), $('connection-text'), state);
     if (state.name === 'open') prependLine($('events'), 'Terhubung ke server', 'info');
   });
-  initProfiles(channel);
+  const bot = initBot(channel);
+  // An import sends no live message: the totals are read again with the list.
+  initProfiles(channel, { afterImport: () => bot?.dashboard.load() });
   initConnectionControls(channel);
-  initBot(channel);
   // The bot can send a hundred messages a second: the live log takes them in batches.
   const feed = createLineFeed($('events'));
   channel.on('*', (data, action) => feed.push(describe(action, data)));

@@ -10,6 +10,12 @@ const row = (page, id) => page.locator(`tr[data-profile-id="${id}"]`);
 const cell = (page, id, field) => row(page, id).locator(`[data-field="${field}"]`);
 const ids = (page) => page.locator('tr[data-profile-id]').evaluateAll((rows) => rows.map((r) => r.dataset.profileId));
 
+// An action of a row's menu, picked as a user does.
+async function rowAction(page, id, name) {
+  await row(page, id).getByRole('button', { name: /^Aksi lain/ }).click();
+  await page.getByRole('menuitem', { name, exact: true }).click();
+}
+
 async function waitForIds(page, expected) {
   await page.waitForFunction(
     (want) => JSON.stringify([...document.querySelectorAll('tr[data-profile-id]')].map((r) => r.dataset.profileId)) === want,
@@ -89,7 +95,7 @@ describe('profile management', () => {
 
   test('an edit keeps the stored password unless a new one is typed, and shows on the other page', async () => {
     const before = (await program.api('GET', '/api/profiles/4')).json();
-    await row(pageA, 4).getByRole('button', { name: 'Ubah' }).click();
+    await rowAction(pageA, 4, 'Ubah');
     const dialog = pageA.locator('[data-profiles="dialog"]');
     await dialog.waitFor();
     assert.equal(await dialog.getByLabel('Nama profil').inputValue(), 'Toko Élok');
@@ -113,7 +119,7 @@ describe('profile management', () => {
     assert.equal(after.Password, before.Password);
 
     // A new password typed on the other page replaces the stored one.
-    await row(pageB, 4).getByRole('button', { name: 'Ubah' }).click();
+    await rowAction(pageB, 4, 'Ubah');
     const dialogB = pageB.locator('[data-profiles="dialog"]');
     await dialogB.getByLabel('Kata sandi').fill('baru456');
     await dialogB.getByRole('button', { name: 'Simpan' }).click();
@@ -137,7 +143,7 @@ describe('profile management', () => {
   });
 
   test('deleting one profile and then several removes them on both pages', async () => {
-    await row(pageA, 4).getByRole('button', { name: 'Hapus' }).click();
+    await rowAction(pageA, 4, 'Hapus');
     const confirm = pageA.locator('[data-profiles="confirm"]');
     await confirm.waitFor();
     assert.match(await confirm.textContent(), /Toko Ganti/);

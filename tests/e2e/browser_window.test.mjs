@@ -1,0 +1,118 @@
+// The browser window's commands from the page, against the real program: open in browser, check
+// now, the cookie viewer and the marker of the profile the window shows. Opening a real window
+// needs the program's browser support; the cases that need only the command routes run once the
+// program has them (before that the page must still tell a failure, which is checked too).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { writeSessionFile } from './session_file.mjs';
+
+const LIVE_MS = 5000;
+
+const row = (page, id) => page.locator(`tr[data-profile-id="${id}"]`);
+const cell = (page, id, field) => row(page, id).locator(`[data-field="${field}"]`);
+const notices = (page) => page.locator('[data-alerts="notice-list"] .notice-card.error .notice-text');
+
+async function rowAction(page, id, name) {
+  await row(page, id).getByRole('button', { name: /^Aksi lain/ }).click();
+  await page.getByRole('menuitem', { name, exact: true }).click();
+}
+
+describe('browser window commands', () => {
+  let program;
+  let browser;
+  let page;
+  let commandsServed = false;
+
+  before(async () => {
+    program = await startProgram();
+    // Is the command route there? A profile that does not exist answers "ID Not Found!".
+    const probe = await program.api('GET', '/api/profile/999/print_cookies');
+    commandsServed = probe.status === 200;
+    await program.api('PUT', '/api/profiles/3', { IsActive: 0 });
+    browser = await launchBrowser();
+    page = await openPage(browser, program);
+    await row(page, 3).waitFor();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (program) assert.equal(await program.stop(), 0);
+  });
+
+  test('a window that cannot show the profile is told in a notice, with the program\'s reason', async () => {
+    await row(page, 3).getByRole('button', { name: 'Buka Profile #3 di browser' }).click();
+    const reason = commandsServed ? 'Profile tidak aktif!' : 'status 404';
+    await notices(page).filter({ hasText: reason }).waitFor({ timeout: LIVE_MS });
+    assert.equal(await notices(page).first().textContent(), `Gagal membuka Profile #3 di browser: ${reason}`);
+    // No row claims the window.
+    assert.equal(await page.locator('tr.in-window').count(), 0);
+    await page.getByRole('button', { name: /^Tutup: Gagal membuka/ }).first().click();
+  });
+
+  test('the marker follows what the program says the window shows', async (t) => {
+    const status = await program.api('GET', '/api/system/main_process_status');
+    if (status.status !== 200 || !status.text.includes('active_profile')) {
+      t.skip('the program does not report its window yet');
+      return;
+    }
+    assert.equal(await page.locator('[data-window="status"]').textContent(), 'Jendela browser belum menampilkan profil.');
+    assert.equal(await page.locator('tr.in-window').count(), 0);
+  });
+
+  test('check now updates the row in place from the answer', async (t) => {
+    if (!commandsServed) {
+      t.skip('the program has no profile commands yet');
+      return;
+    }
+    assert.equal(await cell(page, 1, 'lastcheck').textContent(), 'belum pernah');
+    await page.evaluate(() => { document.querySelector('tr[data-profile-id="1"]').kept = true; });
+    await rowAction(page, 1, 'Cek sekarang');
+    // No session file yet: the check says so and still stamps the row.
+    await page.locator('[data-profiles="status"]', { hasText: 'Profile belum pernah dibuka.' }).waitFor({ timeout: LIVE_MS });
+    await page.waitForFunction(() => document.querySelector('tr[data-profile-id="1"] [data-field="lastcheck"]')?.textContent !== 'belum pernah', null, { timeout: LIVE_MS });
+    assert.equal(await row(page, 1).evaluate((tr) => tr.kept === true), true, 'the same row, patched');
+    assert.equal(await cell(page, 1, 'state').textContent(), 'Belum masuk');
+  });
+
+  test('the cookie viewer lists the saved session and shows a value only when asked', async (t) => {
+    if (!commandsServed) {
+      t.skip('the program has no profile commands yet');
+      return;
+    }
+    const expiry = Date.UTC(2030, 0, 15, 3, 0, 0) / 1000;
+    await writeSessionFile(program.data, 2, [
+      { domain: '.bukalapak.com', name: 'session_id', path: '/', value: 'rahasia-sesi-123', secure: true, httpOnly: true, expiry },
+      { domain: 'accounts.bukalapak.com', name: 'visitor', path: '/login', value: 'tamu-456', secure: false, httpOnly: false },
+    ]);
+    const logged = [];
+    page.on('console', (message) => logged.push(message.text()));
+    await rowAction(page, 2, 'Lihat cookie');
+    const dialog = page.locator('[data-cookies="dialog"]');
+    await dialog.waitFor();
+    const rows = await dialog.locator('tbody tr').evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+    const localExpiry = await page.evaluate((s) => new Intl.DateTimeFormat('id-ID', { dateStyle: 'medium', timeStyle: 'short' }).format(new Date(s * 1000)), expiry);
+    assert.deepEqual(rows, [
+      ['session_id', '.bukalapak.com', '/', localExpiry, 'Ya', 'Ya', 'Tampilkan'],
+      ['visitor', 'accounts.bukalapak.com', '/login', 'Sesi', 'Tidak', 'Tidak', 'Tampilkan'],
+    ]);
+    assert.ok(!(await page.content()).includes('rahasia-sesi-123'), 'values stay off the page until asked');
+    await dialog.getByRole('button', { name: 'Tampilkan nilai session_id' }).click();
+    assert.equal(await dialog.locator('tbody tr').first().locator('code').textContent(), 'rahasia-sesi-123');
+    assert.ok(!(await page.content()).includes('tamu-456'), 'only the value asked for');
+    await dialog.getByRole('button', { name: 'Tutup' }).click();
+    await dialog.waitFor({ state: 'hidden' });
+    assert.ok(!(await page.content()).includes('rahasia-sesi-123'), 'gone once the viewer is closed');
+    assert.ok(logged.every((text) => !text.includes('rahasia')), 'never written to the console');
+
+    // A profile without a session file: the program's reason, in a notice.
+    await rowAction(page, 1, 'Lihat cookie');
+    await notices(page).filter({ hasText: 'Cookie file not found' }).waitFor({ timeout: LIVE_MS });
+  });
+
+  test('the page met no script error', () => {
+    // A 404 answer of a missing route shows in the console as a failed resource; that is the case
+    // told in the notice above, not a fault of the page.
+    assert.deepEqual(page.problems.filter((p) => !p.includes('404')), []);
+  });
+});

@@ -11,14 +11,14 @@
 #include "botengine/pass_outcomes.h"
 #include "database/connection.h"
 #include "database/stack_profile_update.h"
-#include "webhandlers/commons/profile_alerts.h"
-#include "webhandlers/websocket/ws_broadcaster.h"
+#include "livequeue/live_queue.h"
+#include "monitor/profile_alerts.h"
 
 namespace kiosdeck::botengine {
 namespace {
 
 using database::Row;
-using webhandlers::RefreshResult;
+using monitor::RefreshResult;
 
 std::shared_future<void> ended_future() {
   std::promise<void> done;
@@ -38,7 +38,7 @@ std::string id_list(const std::vector<Row>& rows) {
   std::string text = "[";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) text += ", ";
-    text += rows[i].contains("Id") ? webhandlers::value_text(rows[i]["Id"]) : "None";
+    text += rows[i].contains("Id") ? monitor::value_text(rows[i]["Id"]) : "None";
   }
   return text + "]";
 }
@@ -88,7 +88,7 @@ void ParallelMethod::stop() {
 
 void ParallelMethod::queue_status_message() {
   std::lock_guard lock(mutex_);
-  webhandlers::WSBroadcaster::add_action_message("BOT_STATUS_CHANGED", {{"is_running", _is_running.load()}});
+  livequeue::add_action_message("BOT_STATUS_CHANGED", {{"is_running", _is_running.load()}});
 }
 
 void ParallelMethod::shutdown() {
@@ -140,7 +140,7 @@ void ParallelMethod::end_failed_run(const std::shared_ptr<BotRun>& run) {
   std::lock_guard lock(mutex_);
   if (run_ != run || !_is_running.load()) return;  // stopped or replaced: the flag is not this loop's
   _is_running.store(false);
-  webhandlers::WSBroadcaster::add_action_message("BOT_STATUS_CHANGED", {{"is_running", false}});
+  livequeue::add_action_message("BOT_STATUS_CHANGED", {{"is_running", false}});
 }
 
 void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {
@@ -163,7 +163,7 @@ void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {
       const auto* slot_logger = &prettylog::get_logger(fmt::format("kiosdeck.botengine.bot_{}", i + 1));
       run->pool.submit([outcomes, row = rows[i], slot_logger, hook = on_loop_item()] {
         try {
-          outcomes->add(webhandlers::refresh_porfile_status(row, slot_logger, hook));
+          outcomes->add(monitor::refresh_porfile_status(row, slot_logger, hook));
         } catch (...) {
           outcomes->add(std::current_exception());
         }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webhandlers/commons/refresh_profile_status.h"
+#include "monitor/refresh_profile_status.h"
 
 namespace kiosdeck::botengine {
 
@@ -28,8 +28,8 @@ inline constexpr std::string_view BOT_LOGGER = "kiosdeck.botengine";
 // was stopped never begins another pass, even when a new start has set the flag again.
 class ParallelMethod {
  public:
-  using ItemHook = webhandlers::ProfileHook;
-  using EndHook = std::function<void(const std::vector<webhandlers::RefreshResult>&)>;
+  using ItemHook = monitor::ProfileHook;
+  using EndHook = std::function<void(const std::vector<monitor::RefreshResult>&)>;
 
   static constexpr std::chrono::milliseconds DEFAULT_LOOPING_DELAY{3000};
 

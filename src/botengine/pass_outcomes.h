@@ -5,7 +5,7 @@
 #include <mutex>
 #include <variant>
 
-#include "webhandlers/commons/refresh_profile_status.h"
+#include "monitor/refresh_profile_status.h"
 
 namespace kiosdeck::botengine {
 
@@ -13,7 +13,7 @@ namespace kiosdeck::botengine {
 // order. Shared by the loop and the refresh tasks, so it outlives a loop that left early.
 class PassOutcomes {
  public:
-  using Outcome = std::variant<webhandlers::RefreshResult, std::exception_ptr>;
+  using Outcome = std::variant<monitor::RefreshResult, std::exception_ptr>;
 
   void add(Outcome outcome) {
     {

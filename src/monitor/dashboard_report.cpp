@@ -1,4 +1,4 @@
-#include "webhandlers/commons/dashboard_report.h"
+#include "monitor/dashboard_report.h"
 
 #include <array>
 #include <string>
@@ -9,7 +9,7 @@
 #include "configs/constants.h"
 #include "database/connection.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 namespace {
 
 constexpr std::array<std::string_view, 3> PROFILE_TYPES = {"shopee", "bukalapak", "tokopedia"};
@@ -43,4 +43,4 @@ nlohmann::ordered_json get_dashboard_report() {
   });
 }
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

@@ -1,7 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 
 // The dashboard totals from the Profiles table as it is now (updates still waiting in the batch
 // are not in it), read in one database scope:
@@ -11,4 +11,4 @@ namespace kiosdeck::webhandlers {
 // take only values above 0, so failure codes add nothing. Database errors reach the caller.
 nlohmann::ordered_json get_dashboard_report();
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

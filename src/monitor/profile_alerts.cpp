@@ -1,4 +1,4 @@
-#include "webhandlers/commons/profile_alerts.h"
+#include "monitor/profile_alerts.h"
 
 #include <array>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> ALERT_LABELS = {{
@@ -60,4 +60,4 @@ std::string value_text(const nlohmann::ordered_json& value) {
   return value.dump();
 }
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 
 // The labels of the counters that rose from `stored` (a profile row) to `checked` (a check
 // result), in the order Pesanan Baru, Chat Baru, Diskusi Baru. Values are compared as numbers,
@@ -20,4 +20,4 @@ std::string alert_text(std::string_view profile_name, const std::vector<std::str
 // A value as the log and the alert show it: a text as it is, anything else as JSON.
 std::string value_text(const nlohmann::ordered_json& value);
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

@@ -1,4 +1,4 @@
-#include "webhandlers/commons/refresh_profile_status.h"
+#include "monitor/refresh_profile_status.h"
 
 #include <filesystem>
 #include <utility>
@@ -10,10 +10,10 @@
 #include "helpers/json_output.h"
 #include "notification/notification.h"
 #include "pcookies/file_locks.h"
-#include "webhandlers/commons/profile_alerts.h"
-#include "webhandlers/commons/session_ownership.h"
+#include "monitor/profile_alerts.h"
+#include "monitor/session_ownership.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 namespace {
 
 using database::Row;
@@ -108,4 +108,4 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
   return {success, std::move(updated), std::move(message)};
 }
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

@@ -6,7 +6,7 @@
 #include "database/row.h"
 #include "prettylog/logger.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 
 inline constexpr std::string_view REFRESH_LOGGER = "kiosdeck.webhandlers.commons";
 
@@ -40,4 +40,4 @@ using ProfileHook = std::function<void(const database::Row&)>;
 RefreshResult refresh_porfile_status(const database::Row& profile_item, const prettylog::Logger* logger = nullptr,
                                      const ProfileHook& callback = {});
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

@@ -1,10 +1,10 @@
-#include "webhandlers/commons/session_ownership.h"
+#include "monitor/session_ownership.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 
 bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_view username) {
   // The check lower-cases the account's texts byte by byte; the user name is folded the same way.
@@ -15,4 +15,4 @@ bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_vie
                      [&](const auto& text) { return text.is_string() && text.template get_ref<const std::string&>() == lower; });
 }
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 
 // Whether a session whose account is `login_key` (the lower-case e-mail address and telephone
 // number that the Tokopedia check reads) belongs to the profile logged in as `username`: the
 // user name in lower case must equal one of the two texts.
 bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_view username);
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

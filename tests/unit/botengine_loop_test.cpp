@@ -26,7 +26,7 @@ using testing::eventually;
 using testing::FakeReply;
 using testing::Json;
 using testing::ShopeeSellerFake;
-using webhandlers::RefreshResult;
+using monitor::RefreshResult;
 using namespace std::chrono_literals;
 
 constexpr const char* TIME_LAYOUT = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}";

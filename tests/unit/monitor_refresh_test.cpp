@@ -11,11 +11,11 @@
 #include "database/stack_profile_update.h"
 #include "fakes/shopee_seller_fake.h"
 #include "fakes/tokopedia_gql_fake.h"
-#include "webhandlers/commons/profile_alerts.h"
-#include "webhandlers/commons/refresh_profile_status.h"
-#include "webhandlers/commons/session_ownership.h"
+#include "monitor/profile_alerts.h"
+#include "monitor/refresh_profile_status.h"
+#include "monitor/session_ownership.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::monitor {
 namespace {
 
 using database::StackProfileUpdate;
@@ -361,4 +361,4 @@ TEST(SessionOwnership, UserNameAgainstTheAccountsTexts) {
 }
 
 }  // namespace
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::monitor

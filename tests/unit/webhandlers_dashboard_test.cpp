@@ -11,12 +11,13 @@
 #include "httpserver/application.h"
 #include "support/server_thread.h"
 #include "support/web_client.h"
-#include "webhandlers/commons/dashboard_report.h"
+#include "monitor/dashboard_report.h"
 #include "webhandlers/webapi/dashboard_handler.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
 
+using monitor::get_dashboard_report;
 using testing::Json;
 
 class DashboardTest : public ::testing::Test {

@@ -3,42 +3,24 @@
 #include <stdexcept>
 #include <string>
 
-#include "botengine/parallel_method.h"
-#include "database/setting_model.h"
-#include "webhandlers/websocket/ws_broadcaster.h"
+#include "botengine/bot_control.h"
 
 namespace kiosdeck::webhandlers {
 
-using botengine::ParallelMethod;
-
-void broadcast_profiles_updated(const database::Row& profile) { WSBroadcaster::add_action_message("UPDATED_PROFILE", profile); }
+using botengine::BotControl;
 
 nlohmann::ordered_json BotHandler::run_command(std::string_view command) {
-  if (command != "start" && command != "stop" && command != "status")
-    throw std::invalid_argument("unknown bot command: " + std::string(command));
-
-  std::lock_guard lock(command_mutex_);
+  bool running = false;
   if (command == "start") {
-    if (!ParallelMethod::is_running()) {
-      ParallelMethod::set_on_loop_item(broadcast_profiles_updated);
-      const auto count = database::SettingModel::get_setting(database::BOT_MULTIPLE_PROCESS,
-                                                             database::DEFAULT_BOT_MULTIPLE_PROCESS);
-      ParallelMethod::start(count.get<std::int64_t>());
-    }
-    ParallelMethod::queue_status_message();
+    running = BotControl::start();
   } else if (command == "stop") {
-    if (ParallelMethod::is_running()) ParallelMethod::stop();
-    ParallelMethod::queue_status_message();
+    running = BotControl::stop();
+  } else if (command == "status") {
+    running = BotControl::status();
+  } else {
+    throw std::invalid_argument("unknown bot command: " + std::string(command));
   }
-  return {{"success", true}, {"bot_is_running", ParallelMethod::is_running()}};
-}
-
-bool BotHandler::restart_if_running(std::int64_t count) {
-  std::lock_guard lock(command_mutex_);
-  if (!ParallelMethod::is_running()) return false;
-  ParallelMethod::stop();
-  ParallelMethod::start(count);
-  return true;
+  return {{"success", true}, {"bot_is_running", running}};
 }
 
 void BotHandler::get(const ExchangePtr& exchange) {

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "botengine/bot_control.h"
 #include "database/setting_model.h"
 #include "database/setting_values.h"
-#include "webhandlers/webapi/bot_handler.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
@@ -57,7 +57,7 @@ Json SettingsHandler::write_settings(const std::string& body) {
     }
     SettingModel::update_setting(key, value);
     Json stored = SettingModel::get_setting(key);
-    if (key == database::BOT_MULTIPLE_PROCESS) BotHandler::restart_if_running(stored.get<std::int64_t>());
+    if (key == database::BOT_MULTIPLE_PROCESS) botengine::BotControl::restart_if_running(stored.get<std::int64_t>());
     settings[key] = std::move(stored);
   }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "helpers/json_output.h"
 #include "prettylog/logger.h"
 #include "webhandlers/websocket/ws_handler.h"
 
@@ -28,28 +27,8 @@ void WSBroadcaster::initialize(httpserver::Application& app) {
   }
 }
 
-void WSBroadcaster::add_action_message(std::string_view action, const nlohmann::ordered_json& data) {
-  nlohmann::ordered_json message = nlohmann::ordered_json::object();
-  message["action"] = std::string(action);
-  message["data"] = data;
-  std::string text = helpers::json_dumps(message);
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s._messages_queue.push_back(std::move(text));
-}
-
 std::size_t WSBroadcaster::send_broadcast_queue() {
-  auto& s = state();
-  std::vector<std::string> batch;
-  {
-    std::lock_guard lock(s.mutex);
-    const std::size_t n = std::min(MESSAGES_PER_TICK, s._messages_queue.size());
-    batch.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      batch.push_back(std::move(s._messages_queue.front()));
-      s._messages_queue.pop_front();
-    }
-  }
+  std::vector<std::string> batch = livequeue::take_messages(MESSAGES_PER_TICK);
   for (auto& text : batch) send_broadcast(std::make_shared<const std::string>(std::move(text)));
   return batch.size();
 }
@@ -70,11 +49,5 @@ void WSBroadcaster::remove_client(const WSHandler* client) {
 }
 
 std::size_t WSBroadcaster::client_count() { return state()._clients.size(); }
-
-std::size_t WSBroadcaster::queued_count() {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  return s._messages_queue.size();
-}
 
 }  // namespace kiosdeck::webhandlers

@@ -1,9 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "httpserver/application.h"
+#include "livequeue/live_queue.h"
 #include "httpserver/periodic_timer.h"
 
 namespace kiosdeck::webhandlers {
 
 class WSHandler;
 
-// The live channel's one per-process broadcaster: a queue of serialised live messages that any
-// thread appends to, drained on the event loop every 100 ms, at most 100 messages per tick, to
-// every connected page in the order the pages connected.
+// The live channel's one per-process broadcaster: drains the live-message queue
+// (livequeue::add_action_message) on the event loop every 100 ms, at most 100 messages per tick,
+// to every connected page in the order the pages connected.
 class WSBroadcaster {
  public:
   static constexpr std::chrono::milliseconds _periodic_callback_on{100};
@@ -29,8 +28,10 @@ class WSBroadcaster {
   // running; a further call changes nothing. Loop thread, or before the loop runs.
   static void initialize(httpserver::Application& app);
 
-  // Any thread. Serialises {"action": ..., "data": ...} in the calling thread and appends it.
-  static void add_action_message(std::string_view action, const nlohmann::ordered_json& data = nullptr);
+  // Any thread. The live-message queue's append (livequeue::add_action_message).
+  static void add_action_message(std::string_view action, const nlohmann::ordered_json& data = nullptr) {
+    livequeue::add_action_message(action, data);
+  }
 
   // The drain tick (loop thread): takes at most 100 messages, oldest first, in one step, and
   // writes each to every client. Returns how many it took; with no client they are gone.
@@ -43,14 +44,10 @@ class WSBroadcaster {
   static void remove_client(const WSHandler* client);
   static std::size_t client_count();
   // Any thread.
-  static std::size_t queued_count();
+  static std::size_t queued_count() { return livequeue::queued_count(); }
 
  private:
   struct State {
-    // Guards _messages_queue only. A leaf lock held for one append or one batch take; never
-    // while writing to a connection.
-    std::mutex mutex;
-    std::deque<std::string> _messages_queue;
     // Loop thread only: needs no lock.
     std::vector<std::shared_ptr<WSHandler>> _clients;
     // The application owns the timer; a weak handle never outlives its loop.

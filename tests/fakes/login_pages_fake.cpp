@@ -159,7 +159,11 @@ ShopeeLoginFake::ShopeeLoginFake(FakeHttpServer* server) : LoginPagesFake("shope
       return page("<div class=\"account-info-box\"><span class=\"account-info\">tokomaju</span></div>");
     return page(shopee_signin_form());
   });
-  this->server().on("GET", "/account/signin", [](const RecordedRequest&) { return page(shopee_signin_form()); });
+  this->server().on("GET", "/account/signin", [broken = broken_](const RecordedRequest&) {
+    if (broken->load())
+      return page("<form class=\"signin-form\"><input type=\"text\"><input type=\"password\"></form>");
+    return page(shopee_signin_form());
+  });
   this->server().on("GET", "/verify/link", [](const RecordedRequest&) {
     return page(shopee_verify_page("Verifikasi melalui link"), " class=\"nt-s nl-l\"");
   });
@@ -206,8 +210,9 @@ BukalapakLoginFake::BukalapakLoginFake(FakeHttpServer* server) : LoginPagesFake(
     if (logged_in(request)) return page("<div class=\"bl-avatar\">T</div>");
     return page("<p>Belum masuk</p>");
   });
-  this->server().on("GET", "/login", [two_step = two_step_](const RecordedRequest&) {
-    if (two_step->load()) return page(bukalapak_two_step_form());
+  this->server().on("GET", "/login", [form = form_](const RecordedRequest&) {
+    if (form->load() == Form::two_step) return page(bukalapak_two_step_form());
+    if (form->load() == Form::none) return page("<p>Sedang dalam pemeliharaan</p>");
     return page(
         "<form method=\"post\" action=\"/fake/login\"><input type=\"text\" name=\"user_session[username]\">"
         "<input type=\"password\" name=\"user_session[password]\"><button type=\"submit\">Login</button></form>");
@@ -234,7 +239,7 @@ BukalapakLoginFake::BukalapakLoginFake(FakeHttpServer* server) : LoginPagesFake(
   });
 }
 
-void BukalapakLoginFake::set_two_step(bool two_step) { two_step_->store(two_step); }
+void BukalapakLoginFake::set_form(Form form) { form_->store(form); }
 
 // Tokopedia -------------------------------------------------------------------------------------
 

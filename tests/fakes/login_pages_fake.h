@@ -68,10 +68,16 @@ class LoginPagesFake {
 class ShopeeLoginFake : public LoginPagesFake {
  public:
   explicit ShopeeLoginFake(FakeHttpServer* server = nullptr);
+  // A sign-in form without its keep-me-signed-in box and button (a changed page).
+  void set_form_broken(bool broken) { broken_->store(broken); }
   static constexpr const char* LOGIN_ERROR = "Username atau kata sandi salah";
+
+ private:
+  std::shared_ptr<std::atomic<bool>> broken_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-// BUKALAPAK_ACCOUNTS_ORIGIN: "/login" as the one-page form or the two-step form (set_two_step).
+// BUKALAPAK_ACCOUNTS_ORIGIN: "/login" as the one-page form, the two-step form or a page without
+// a form (set_form).
 // Behaviours: "ok", "sms" (the SMS verification step after the password), "otp" (the code input
 // after the user name, two-step only), "otp-and-password" (both the password field and the code
 // input after the user name). An unknown user gives .bl-text--error after the user name (two-step);
@@ -79,12 +85,13 @@ class ShopeeLoginFake : public LoginPagesFake {
 class BukalapakLoginFake : public LoginPagesFake {
  public:
   explicit BukalapakLoginFake(FakeHttpServer* server = nullptr);
-  void set_two_step(bool two_step);
+  enum class Form { one_page, two_step, none };
+  void set_form(Form form);
   static constexpr const char* UNKNOWN_USER = "Akun tidak ditemukan";
   static constexpr const char* WRONG_PASSWORD = "Password yang kamu masukkan salah";
 
  private:
-  std::shared_ptr<std::atomic<bool>> two_step_ = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<std::atomic<Form>> form_ = std::make_shared<std::atomic<Form>>(Form::two_step);
 };
 
 // TOKOPEDIA_WEB_ORIGIN: "/" with the header's log-in button and its e-mail dialog (the submit

@@ -1,0 +1,140 @@
+#include "automation/auto_login_job.h"
+
+#include <fmt/format.h>
+
+#include "automation/bukalapak_automation.h"
+#include "automation/shopee_automation.h"
+#include "automation/tokopedia_automation.h"
+#include "database/stack_profile_update.h"
+#include "encryption/cipher.h"
+#include "helpers/text.h"
+#include "livequeue/live_queue.h"
+#include "monitor/profile_broadcast.h"
+#include "monitor/refresh_profile_status.h"
+#include "prettylog/logger.h"
+#include "process/main_process.h"
+
+namespace kiosdeck::automation {
+namespace {
+
+using database::Row;
+
+std::string text_of(const Row& row, const char* key) {
+  const auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// The stored password deciphered; a text that does not decipher is taken as the password itself
+// (profiles entered before passwords were enciphered).
+std::string password_of(const Row& row) {
+  const std::string stored = text_of(row, "Password");
+  if (stored.empty()) return {};
+  try {
+    return encryption::decrypt(stored);
+  } catch (const std::exception&) {
+    return stored;
+  }
+}
+
+// The log-in flow of a marketplace type; nothing for an unknown type.
+std::unique_ptr<AutomationBase> flow_of(const std::string& type, std::shared_ptr<process::ProcessItem> process,
+                                        PauseClock& clock) {
+  if (type == "shopee") return std::make_unique<ShopeeAutomation>(std::move(process), clock);
+  if (type == "bukalapak") return std::make_unique<BukalapakAutomation>(std::move(process), clock);
+  if (type == "tokopedia") return std::make_unique<TokopediaAutomation>(std::move(process), clock);
+  return nullptr;
+}
+
+// Steps of one row that drive the window; the caller holds the window's exclusion. Gives whether
+// the profile is worth a status refresh.
+bool log_in_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
+  auto& log = process->logger();
+  const std::int64_t id = row.at("Id").get<std::int64_t>();
+  bool switched = false;
+  if (process::MainProcess::active_profile_id() != id) {
+    process::MainProcess::switch_profile_locked(row);
+    switched = true;
+  }
+
+  const std::string username = text_of(row, "Username");
+  const std::string password = password_of(row);
+  if (username.empty() || password.empty()) {
+    log.result_failed("- Gagal: Username / Password belum diisi.");
+    return false;
+  }
+
+  const std::filesystem::path session_file = process::MainProcess::session_file(id);
+  const std::string type = text_of(row, "Type");
+  LoginResult result = false;
+  if (auto flow = flow_of(type, process, clock)) {
+    if (!switched) {
+      process->driver().navigate_to(process::MainProcess::main_url(type));
+      process->load_cookies(session_file);
+    }
+    result = flow->do_login(username, password);
+  } else {
+    log.result_failed("Failed: Jenis profile tidak dikenali");
+  }
+  process->save_cookies(session_file);
+  return result == true;
+}
+
+// A failure of one row: a closing line for the page, the details for the diagnostic log.
+void report_row_error(process::ProcessLogger& log, const Row& row, const std::exception& error) {
+  log.result_failed("- Gagal Memproses AutoLogin");
+  const std::string password = password_of(row);
+  prettylog::root().log(prettylog::Level::ERROR,
+                        helpers::without_secret(fmt::format("Auto Login {}: {}", text_of(row, "Type"), error.what()), password),
+                        helpers::without_secret(prettylog::describe_exception(error), password));
+}
+
+void handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
+  auto& log = process->logger();
+  bool refresh = false;
+  {
+    // Taken before the profile's first line, so that the lines of one profile stay together
+    // when two jobs run side by side.
+    const auto window_use = process::MainProcess::use_window();
+    log.info(fmt::format("Autologin Profile: (#{}) {}", text_of(row, "Id"), text_of(row, "Name")));
+    try {
+      refresh = log_in_row(process, row, clock);
+    } catch (const std::exception& error) {
+      report_row_error(log, row, error);
+    }
+  }
+  // The refresh only calls the marketplace over HTTP: the window is free for others meanwhile.
+  if (refresh) {
+    try {
+      monitor::refresh_porfile_status(row, &prettylog::get_logger("AutoLoginProfiles"),
+                                      monitor::broadcast_profiles_updated);
+    } catch (const std::exception& error) {
+      report_row_error(log, row, error);
+    }
+  }
+  database::StackProfileUpdate::push_update();
+  prettylog::root().info("Save update to database...");
+  log.info(std::string(AUTO_LOGIN_SEPARATOR));
+}
+
+}  // namespace
+
+void auto_logins(std::shared_ptr<process::ProcessItem> process, std::vector<database::Row> rows,
+                 std::string opening_text, PauseClock& clock) {
+  try {
+    process->logger().set_handler(process::ProcessLogger::make_handler([](const process::ProcessLogRecord& record) {
+      livequeue::add_action_message("AUTO_LOGINS_LOG", record.to_json());
+    }));
+    process::MainProcess::set_capture_cookies(false);
+    process->logger().info(opening_text);
+    process->logger().info(std::string(AUTO_LOGIN_SEPARATOR));
+    for (const auto& row : rows) handle_row(process, row, clock);
+    process->logger().info(">> Auto Login Selesai.");
+    process->logger().info("");
+    process::MainProcess::set_capture_cookies(true);
+  } catch (const std::exception& error) {
+    prettylog::root().exception(error, "Auto Login Thread: {}", error.what());
+  }
+}
+
+}  // namespace kiosdeck::automation

@@ -1,0 +1,27 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/pause_clock.h"
+#include "database/row.h"
+#include "process/process_item.h"
+
+namespace kiosdeck::automation {
+
+// The separator line of the job's log.
+inline constexpr std::string_view AUTO_LOGIN_SEPARATOR = "------------------";
+
+// The auto-login job: logs each row in, in order, in the main window `process`, streaming every
+// record of the window's process log as an AUTO_LOGINS_LOG live message. Per row: show the
+// profile in the window, run its marketplace's flow with the stored credentials, save the
+// browser's cookies into its session file whatever the result, refresh its status when the flow
+// gave true, and write the pending updates. Cookie capture is off while the job runs.
+//
+// Blocks for minutes (the flows' waits and pauses): run it on a request worker, never on the
+// event loop. Holds the main window's exclusion for the whole handling of each profile, so
+// another job or a profile switch never drives the window in between. Never raises.
+void auto_logins(std::shared_ptr<process::ProcessItem> process, std::vector<database::Row> rows,
+                 std::string opening_text, PauseClock& clock = real_clock());
+
+}  // namespace kiosdeck::automation

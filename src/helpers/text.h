@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kiosdeck::helpers {
+
+// The text without the white space (blank, tab, line breaks, form feed, vertical tab) at both ends.
+std::string trim_whitespace(std::string_view text);
+
+// `text` with every occurrence of `secret` replaced by "***"; unchanged when `secret` is empty.
+// For error texts that may quote what was typed (a password) before they are logged.
+std::string without_secret(std::string text, std::string_view secret);
+
+}  // namespace kiosdeck::helpers

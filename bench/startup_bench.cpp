@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
-#include "webdriver/driver_service.h"
+#include "platform/ports.h"
 
 extern char** environ;
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path().parent_path() / "kiosdeck").string();
   const auto work = std::filesystem::temp_directory_path() / ("kiosdeck-startup-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work / "appdata");
-  std::ofstream(work / "config.json") << "{\"port\": " << kiosdeck::webdriver::pick_free_port() << "}";
+  std::ofstream(work / "config.json") << "{\"port\": " << kiosdeck::platform::free_loopback_port() << "}";
   ::setenv("APPDATA", (work / "appdata").c_str(), 1);
   ::setenv("TEMP", (work / "appdata").c_str(), 1);
   // No browser on PATH and no driver in the working folder: the probe ends at once.

@@ -1,12 +1,12 @@
 #include <filesystem>
 
-#include "app/driver_archive.h"
 #include "app/kiosdeck_app.h"
 #include "configs/constants.h"
 #include "database/database_path.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
 #include "prettylog/logger.h"
+#include "webdriver/driver_archive.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
 
 namespace kiosdeck::app {
@@ -58,7 +58,7 @@ void KiosDeckApp::app_initialize() {
   // A driver update that could not be installed while the previous run used the driver.
   std::error_code ec;
   if (std::filesystem::exists(c.DRIVER_ARCHIVE_PATH, ec))
-    unpack_driver_archive(c.DRIVER_ARCHIVE_PATH, c.DRIVER_ARCHIVE_PATH.parent_path());
+    webdriver::unpack_driver_archive(c.DRIVER_ARCHIVE_PATH, c.DRIVER_ARCHIVE_PATH.parent_path());
 
   try {
     database::ProfileModel::set_profile_active(-1);

@@ -7,6 +7,7 @@
 
 #include "app/banner.h"
 #include "app/kiosdeck_app.h"
+#include "app/startup_constants.h"
 #include "botengine/parallel_method.h"
 #include "configs/app_config.h"
 #include "configs/constants.h"
@@ -54,7 +55,7 @@ void apply_config(const configs::AppConfig& config) {
 
 int run(const std::vector<std::string>& words) {
   platform::limit_allocator_pools();  // before any thread exists
-  configs::compute_constants();
+  compute_constants();
 
   std::string log_error;
   if (!prettylog::rotate_log(LOG_FILE, &log_error))

@@ -18,7 +18,7 @@ inline constexpr std::string_view DEFAULT_USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/92.0.4515.43 Safari/537.36";
 
-// Fixed for the whole run: computed once by compute_constants() on the main thread before any
+// Fixed for the whole run: computed once at start-up on the main thread before any
 // other thread exists, read without locking afterwards.
 struct Constants {
   std::filesystem::path APP_DATA_PATH;        // <APPDATA>/KiosDeck
@@ -49,8 +49,6 @@ struct Constants {
 
 // Paths, origins and the default user agent from the environment; no discovery, no folders created.
 Constants build_constants();
-// build_constants() plus locating Chrome and probing its version (rebuilding USER_AGENT).
-void compute_constants();
 // Replaces the run's constants (start-up, and tests that point the program at other folders).
 void set_constants(Constants constants);
 const Constants& constants();

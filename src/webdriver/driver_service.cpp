@@ -1,37 +1,19 @@
 #include "webdriver/driver_service.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "httpclient/http_session.h"
+#include "platform/ports.h"
 #include "prettylog/logger.h"
 #include "webdriver/webdriver_error.h"
 
 namespace kiosdeck::webdriver {
 
-int pick_free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  int port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
 DriverService DriverService::start(const std::filesystem::path& executable, std::chrono::milliseconds ready_timeout) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(executable, ec))
     throw WebDriverError("", "'" + executable.filename().string() + "' executable needs to be in PATH.");
-  const int port = pick_free_port();
+  const int port = platform::free_loopback_port();
   if (port == 0) throw WebDriverError("", "no free loopback port for the driver");
   auto process = platform::ChildProcess::start(
       {std::filesystem::absolute(executable).string(), "--port=" + std::to_string(port), "--allowed-ips=127.0.0.1"});

@@ -26,7 +26,4 @@ class DriverService {
   std::string url_;
 };
 
-// A loopback TCP port that was free a moment ago.
-int pick_free_port();
-
 }  // namespace kiosdeck::webdriver

@@ -1,4 +1,4 @@
-#include "app/driver_archive.h"
+#include "webdriver/driver_archive.h"
 
 #include <fstream>
 #include <memory>
@@ -9,7 +9,7 @@
 
 #include "platform/executables.h"
 
-namespace kiosdeck::app {
+namespace kiosdeck::webdriver {
 namespace {
 
 struct ZipCloser {
@@ -87,4 +87,4 @@ bool unpack_driver_archive(const std::filesystem::path& archive, const std::file
   return std::filesystem::remove(archive, ec) && !ec;
 }
 
-}  // namespace kiosdeck::app
+}  // namespace kiosdeck::webdriver

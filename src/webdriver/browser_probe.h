@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiosdeck::configs {
+namespace kiosdeck::webdriver {
 
 // Starts the driver, opens a headless browser session and reads its version; quits both.
 // Nothing when any of it fails and the failure names no version.
@@ -16,4 +16,4 @@ std::optional<std::string> version_from_refusal(std::string_view message);
 
 std::string user_agent_for(std::string_view chrome_version);
 
-}  // namespace kiosdeck::configs
+}  // namespace kiosdeck::webdriver

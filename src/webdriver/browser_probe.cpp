@@ -1,14 +1,12 @@
-#include "configs/browser_probe.h"
+#include "webdriver/browser_probe.h"
 
 #include <re2/re2.h>
 
-#include "configs/constants.h"
-#include "platform/executables.h"
 #include "webdriver/chrome_options.h"
 #include "webdriver/driver_service.h"
 #include "webdriver/session.h"
 
-namespace kiosdeck::configs {
+namespace kiosdeck::webdriver {
 
 std::optional<std::string> version_from_refusal(std::string_view message) {
   static const re2::RE2 pattern(R"(Current browser version is ([0-9\.]+) )");
@@ -25,14 +23,14 @@ std::string user_agent_for(std::string_view chrome_version) {
 std::optional<std::string> get_gchrome_version(const std::filesystem::path& driver,
                                                const std::optional<std::filesystem::path>& chrome_binary) {
   try {
-    webdriver::ChromeOptions options;
+    ChromeOptions options;
     options.exclude_switches = {"enable-logging"};
     options.arguments = {"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync"};
     options.binary = chrome_binary;
     options.use_automation_extension = false;
-    auto service = webdriver::DriverService::start(driver);
-    auto session = webdriver::Session::create(service.url(), webdriver::chrome_capabilities(options));
+    auto service = DriverService::start(driver);
+    auto session = Session::create(service.url(), chrome_capabilities(options));
     const auto& caps = session->capabilities();
     std::optional<std::string> version;
     if (caps.contains("browserVersion") && caps["browserVersion"].is_string())
@@ -47,11 +45,4 @@ std::optional<std::string> get_gchrome_version(const std::filesystem::path& driv
   }
 }
 
-void compute_constants() {
-  Constants c = build_constants();
-  c.CHROME_BINARY = platform::locate_chrome();
-  if (auto version = get_gchrome_version(c.CHROMEDRIVER_PATH, c.CHROME_BINARY)) c.USER_AGENT = user_agent_for(*version);
-  set_constants(std::move(c));
-}
-
-}  // namespace kiosdeck::configs
+}  // namespace kiosdeck::webdriver

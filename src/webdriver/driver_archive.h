@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-namespace kiosdeck::app {
+namespace kiosdeck::webdriver {
 
 // Unpacks every entry of `archive` into `folder` (overwriting files of the same names) and
 // deletes the archive. An archive with an entry whose name is absolute or climbs out of
@@ -9,4 +9,4 @@ namespace kiosdeck::app {
 // leaving undone whatever was not done.
 bool unpack_driver_archive(const std::filesystem::path& archive, const std::filesystem::path& folder);
 
-}  // namespace kiosdeck::app
+}  // namespace kiosdeck::webdriver

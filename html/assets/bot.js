@@ -21,6 +21,7 @@ const TEXT = {
   settingsFailed: 'Gagal memuat pengaturan',
   saving: 'Menyimpan…',
   saved: 'Pengaturan disimpan.',
+  unchanged: 'Tidak ada perubahan untuk disimpan.',
   savedRestarted: 'Pengaturan disimpan; bot berjalan lagi dengan jumlah baru.',
   saveFailed: 'Gagal menyimpan pengaturan',
   badParallel: `Jumlah pemeriksaan paralel harus bilangan bulat ${MIN_PARALLEL} sampai ${MAX_PARALLEL}.`,
@@ -171,6 +172,9 @@ class BotSettings {
     this.form = form;
     this.isRunning = isRunning;
     this.$ = (name) => form.querySelector(`[data-settings="${name}"]`);
+    // The values as the program last gave them: a save sends only what differs, since a new
+    // count restarts a running bot.
+    this.stored = {};
   }
 
   start(channel) {
@@ -194,8 +198,14 @@ class BotSettings {
   }
 
   apply(settings) {
-    if (Number.isInteger(settings.bot_multiple_process)) this.$('parallel').value = String(settings.bot_multiple_process);
-    if (typeof settings.notification_enable === 'boolean') this.$('sound').checked = settings.notification_enable;
+    if (Number.isInteger(settings.bot_multiple_process)) {
+      this.stored.bot_multiple_process = settings.bot_multiple_process;
+      this.$('parallel').value = String(settings.bot_multiple_process);
+    }
+    if (typeof settings.notification_enable === 'boolean') {
+      this.stored.notification_enable = settings.notification_enable;
+      this.$('sound').checked = settings.notification_enable;
+    }
   }
 
   async load() {
@@ -215,13 +225,21 @@ class BotSettings {
       this.$('parallel').focus();
       return;
     }
-    const body = { bot_multiple_process: count, notification_enable: this.$('sound').checked };
+    const body = {};
+    if (count !== this.stored.bot_multiple_process) body.bot_multiple_process = count;
+    const sound = this.$('sound').checked;
+    if (sound !== this.stored.notification_enable) body.notification_enable = sound;
+    if (Object.keys(body).length === 0) {
+      this.say(TEXT.unchanged, 'ok');
+      return;
+    }
     this.$('save').disabled = true;
     this.say(TEXT.saving);
     try {
       const answer = await requestJson('PUT', '/api/settings', body);
       this.apply(answer.settings || {});
-      if (answer.success) this.say(this.isRunning() ? TEXT.savedRestarted : TEXT.saved, 'ok');
+      const restarted = 'bot_multiple_process' in body && this.isRunning();
+      if (answer.success) this.say(restarted ? TEXT.savedRestarted : TEXT.saved, 'ok');
       else this.say(answer.message || TEXT.saveFailed, 'error');
     } catch (error) {
       this.say(`${TEXT.saveFailed}: ${error.message}`, 'error');

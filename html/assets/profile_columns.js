@@ -29,6 +29,14 @@ export function displayName(row) {
   return row && row.Name !== undefined && row.Name !== null && String(row.Name) !== '' ? String(row.Name) : `Profil #${row && row.Id}`;
 }
 
+// A type the program does not know (a spelling from a spreadsheet such as "Tokopedia", or none):
+// the bot cannot check such a profile until the seller picks one of the three.
+export function isKnownType(type) {
+  return MARKETPLACES.some((item) => item.value === type);
+}
+
+export const unknownTypeText = (type) => `Marketplace tidak dikenal: "${String(type ?? '')}". Ubah profil untuk memilih Shopee, Bukalapak atau Tokopedia.`;
+
 export function marketplaceLabel(type) {
   const found = MARKETPLACES.find((item) => item.value === type);
   return found ? found.label : String(type || '—');
@@ -64,7 +72,9 @@ export const COLUMNS = [
   },
   {
     key: 'Type', field: 'type', label: 'Marketplace',
-    view: (row) => ({ text: marketplaceLabel(row.Type) }),
+    view: (row) => (isKnownType(row.Type)
+      ? { text: marketplaceLabel(row.Type) }
+      : { text: marketplaceLabel(row.Type), title: unknownTypeText(row.Type), flag: true, reason: 'marketplace tidak dikenal' }),
     compare: (a, b) => collator.compare(marketplaceLabel(a.Type), marketplaceLabel(b.Type)),
   },
   {

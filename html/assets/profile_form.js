@@ -1,7 +1,7 @@
 // The dialog that adds a profile or changes one. A password is typed into a password field, sent
 // once as _RawPassword and never shown back: the server keeps only its cipher text.
 import { element } from './dom.js';
-import { MARKETPLACES } from './profile_columns.js';
+import { isKnownType, MARKETPLACES } from './profile_columns.js';
 import { profilesApi } from './profiles_api.js';
 
 const TEXT = {
@@ -14,7 +14,18 @@ const TEXT = {
   nameRequired: 'Nama profil wajib diisi.',
   saveFailed: 'Gagal menyimpan profil.',
   deletedElsewhere: 'Profil ini sudah dihapus di halaman lain.',
+  unknownType: (type) => `${type || '(kosong)'} — tidak dikenal, belum diubah`,
+  passwordChars: (chars) => `Kata sandi memuat karakter yang tidak bisa disimpan (${chars}). Program hanya menyimpan huruf Latin dasar dan Latin-1 (sampai U+00FF): ganti karakter itu, lalu simpan lagi.`,
 };
+
+// The credential cipher takes one byte per character: anything above U+00FF cannot be stored.
+export function unstorableChars(text) {
+  const found = [];
+  for (const char of text) {
+    if (char.codePointAt(0) > 0xff && !found.includes(char)) found.push(char);
+  }
+  return found;
+}
 
 // The body of a POST or PUT: only what the form edits, plus the new password when one was typed.
 export function profileBody(form) {
@@ -38,8 +49,18 @@ export class ProfileForm {
     this.$ = (name) => root.querySelector(`[data-profiles="${name}"]`);
   }
 
+  // The three marketplaces, and a stored type that is none of them as a marked choice of its
+  // own: fixing a name must not change the type behind the seller's back.
+  fillTypes(stored) {
+    const options = MARKETPLACES.map((item) => element('option', { value: item.value, textContent: item.label }));
+    if (stored !== null) {
+      options.push(element('option', { value: stored, textContent: TEXT.unknownType(stored), dataset: { unknown: 'true' } }));
+    }
+    this.$('type').replaceChildren(...options);
+  }
+
   start() {
-    this.$('type').replaceChildren(...MARKETPLACES.map((item) => element('option', { value: item.value, textContent: item.label })));
+    this.fillTypes(null);
     this.$('form').addEventListener('submit', (event) => {
       event.preventDefault();
       this.save();
@@ -60,10 +81,13 @@ export class ProfileForm {
     this.$('form').reset();
     this.$('title').textContent = row ? `${TEXT.editTitle} #${row.Id}` : TEXT.addTitle;
     this.$('name').value = row ? String(row.Name ?? '') : '';
-    this.$('type').value = row && MARKETPLACES.some((m) => m.value === row.Type) ? row.Type : MARKETPLACES[0].value;
+    const unknown = row && !isKnownType(row.Type) ? String(row.Type ?? '') : null;
+    this.fillTypes(unknown);
+    this.$('type').value = row ? (unknown ?? row.Type) : MARKETPLACES[0].value;
     this.$('username').value = row ? String(row.Username ?? '') : '';
     // The stored password never comes back into the field; only whether there is one.
     this.$('password').value = '';
+    this.$('password').removeAttribute('aria-invalid');
     this.$('password-hint').textContent = row
       ? `${TEXT.passwordKeep} (Kata sandi ${row.Password ? TEXT.passwordStored : TEXT.passwordNone}.)`
       : TEXT.passwordNew;
@@ -96,6 +120,14 @@ export class ProfileForm {
       this.$('name').focus();
       return;
     }
+    const unstorable = unstorableChars(values.password);
+    if (unstorable.length > 0) {
+      this.showError(TEXT.passwordChars(unstorable.map((c) => `"${c}"`).join(', ')));
+      this.$('password').setAttribute('aria-invalid', 'true');
+      this.$('password').focus();
+      return;
+    }
+    this.$('password').removeAttribute('aria-invalid');
     const body = profileBody(values);
     const editing = this.editingId;
     this.$('save').disabled = true;

@@ -38,6 +38,9 @@ const TEXT = {
   loading: 'Memuat profil…',
   loadFailed: 'Gagal memuat daftar profil.',
   deleteFailed: 'Gagal menghapus profil.',
+  deleting: (done, total) => `Menghapus profil… ${done} dari ${total}.`,
+  deleted: (count) => `${count} profil dihapus.`,
+  partlyDeleted: (done, total) => `${done} dari ${total} profil sudah dihapus.`,
   open: 'Buka',
   select: (name) => `Pilih ${name}`,
   openLabel: (name) => `Buka ${name} di browser`,
@@ -58,6 +61,7 @@ const SORT_KEY = 'kiosdeck.profiles.sort';
 function paintCell(td, box, view) {
   td.title = view.title || '';
   td.classList.toggle('error', Boolean(view.error));
+  td.classList.toggle('flagged', Boolean(view.flag));
   if (view.error) td.dataset.error = String(view.code);
   else delete td.dataset.error;
   if (view.state) td.dataset.state = view.state;
@@ -66,6 +70,8 @@ function paintCell(td, box, view) {
   } else if (view.error) {
     // The tooltip is for the mouse; screen readers get the reason as text.
     box.replaceChildren(element('span', { className: 'error-mark', textContent: view.text }), element('span', { className: 'sr-only', textContent: `: ${view.reason}` }));
+  } else if (view.flag) {
+    box.replaceChildren(element('span', { className: 'flag-mark', textContent: '!', 'aria-hidden': 'true' }), view.text, element('span', { className: 'sr-only', textContent: ` (${view.reason})` }));
   } else if (view.time) {
     box.replaceChildren(element('time', { dateTime: view.time, textContent: view.text }));
   } else {
@@ -91,6 +97,8 @@ export class ProfilesView {
     this.form = new ProfileForm(root, {
       rowOf: (id) => this.rows.get(id),
       onSaved: (row) => {
+        // A new profile may take the key of one deleted before it.
+        if (row && row.Id !== undefined) this.deletedAt.delete(String(row.Id));
         this.upsert(row);
         this.flush();
       },
@@ -101,6 +109,9 @@ export class ProfilesView {
     this.windowId = null; // the profile the browser window shows
     this.saldoChars = 0; // the longest balance text held, for the balance column's width
     this.pendingDelete = [];
+    // Keys deleted since the list was last read, with the time: a refresh that was under way when
+    // its profile was deleted still sends its update afterwards, which must not bring the row back.
+    this.deletedAt = new Map();
     this.sort = this.readSort();
     this.filter = { marketplace: '', state: '', terms: [] };
     this.stale = false;
@@ -161,7 +172,10 @@ export class ProfilesView {
     });
 
     if (channel) {
-      channel.on('INSERTED_PROFILE', (row) => this.upsert(row));
+      channel.on('INSERTED_PROFILE', (row) => {
+        if (row && row.Id !== undefined && row.Id !== null) this.deletedAt.delete(String(row.Id));
+        this.upsert(row);
+      });
       channel.on('UPDATED_PROFILE', (row) => this.upsert(row));
       channel.on('DELETED_PROFILES', (data) => this.remove(data && data.deleted_ids));
       let wasOpen = false;
@@ -279,9 +293,12 @@ export class ProfilesView {
     }
     this.setStatus(TEXT.loading);
     this.duringLoad = [];
+    const asked = performance.now();
     this.loading = (async () => {
       try {
         const rows = await profilesApi.list();
+        // The list tells what exists now, except for deletions made after it was asked for.
+        for (const [id, at] of this.deletedAt) if (at < asked) this.deletedAt.delete(id);
         this.reconcile(Array.isArray(rows) ? rows : []);
         this.setStatus('');
       } catch (error) {
@@ -329,6 +346,7 @@ export class ProfilesView {
     if (!row || typeof row !== 'object' || row.Id === undefined || row.Id === null) return;
     if (this.duringLoad) this.duringLoad.push(() => this.upsert(row, { alert: false }));
     const id = String(row.Id);
+    if (this.deletedAt.has(id)) return;
     const before = this.rows.get(id);
     this.rows.set(id, row);
     if (!before || !this.records.has(id)) {
@@ -352,8 +370,10 @@ export class ProfilesView {
   remove(ids) {
     if (this.duringLoad) this.duringLoad.push(() => this.remove(ids));
     const gone = [];
+    const now = performance.now();
     for (const id of ids || []) {
       const key = String(id);
+      this.deletedAt.set(key, now);
       if (this.rows.delete(key)) gone.push(key);
       this.dropRecord(key);
     }
@@ -633,13 +653,17 @@ export class ProfilesView {
     this.pendingDelete = [];
     this.$('confirm').close();
     if (ids.length === 0) return;
+    let done = 0;
     try {
-      const answer = await profilesApi.remove(ids);
-      if (!answer || answer.success !== true) throw new Error(answer && answer.message ? answer.message : 'ditolak');
-      this.remove(answer.deleted_ids);
-      this.setStatus('');
+      await profilesApi.removeMany(ids, (deleted) => {
+        this.remove(deleted);
+        done += deleted.length;
+        if (done < ids.length) this.setStatus(TEXT.deleting(done, ids.length));
+      });
+      this.setStatus(TEXT.deleted(done));
     } catch (error) {
-      this.setStatus(`${TEXT.deleteFailed} (${error.message})`, true);
+      const partly = done > 0 ? ` ${TEXT.partlyDeleted(done, ids.length)}` : '';
+      this.setStatus(`${TEXT.deleteFailed} (${error.message})${partly}`, true);
     }
   }
 

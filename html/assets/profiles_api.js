@@ -10,7 +10,19 @@ export const profilesApi = {
   update: (id, body) => requestJson('PUT', `${PROFILES}/${encodeURIComponent(id)}`, body),
   // {success, deleted_ids} or {success: false, message}.
   remove: (ids) => requestJson('DELETE', `${PROFILES}/${ids.join(',')}`),
+  // Deletes any number of profiles: the keys travel in the request's path, which the program
+  // takes up to 16 KiB, so they go in batches small enough for any key length. onBatch gets the
+  // keys each batch deleted; a refused batch stops the rest and throws.
+  async removeMany(ids, onBatch) {
+    for (let start = 0; start < ids.length; start += DELETE_BATCH) {
+      const answer = await profilesApi.remove(ids.slice(start, start + DELETE_BATCH));
+      if (!answer || answer.success !== true) throw new Error(answer && answer.message ? answer.message : 'ditolak');
+      onBatch(Array.isArray(answer.deleted_ids) ? answer.deleted_ids : []);
+    }
+  },
 };
+
+export const DELETE_BATCH = 1000;
 
 // The per-profile commands and the main browser window. Every answer is {success, ...}; a
 // refusal carries `message` (an unknown command carries `Message`).

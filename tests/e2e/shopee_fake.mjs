@@ -31,6 +31,7 @@ export async function startShopeeFake() {
     unread: 7,
   };
   const requests = []; // { method, path, at } of every request, answered or not
+  const holds = new Map(); // path -> { waiting: [answer functions], reached }
 
   // The seller centre only knows a session that sends its SPC_CDS both as a cookie and in the
   // query; anything else reads as logged out, which the page would show plainly.
@@ -66,11 +67,17 @@ export async function startShopeeFake() {
     // The chat log-in has an empty body; drain whatever comes so the connection stays usable.
     request.resume();
     request.on('end', () => {
-      const route = routes[`${request.method} ${url.pathname}`];
-      const [status, body] = route ? route(request, url) : [404, { error: 'no such route' }];
-      const text = JSON.stringify(body);
-      response.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
-      response.end(text);
+      const answer = () => {
+        const route = routes[`${request.method} ${url.pathname}`];
+        const [status, body] = route ? route(request, url) : [404, { error: 'no such route' }];
+        const text = JSON.stringify(body);
+        response.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
+        response.end(text);
+      };
+      const hold = holds.get(url.pathname);
+      if (!hold) return answer();
+      hold.waiting.push(answer);
+      hold.arrived();
     });
   });
   await new Promise((done, fail) => {
@@ -90,6 +97,21 @@ export async function startShopeeFake() {
         if (left <= 0) return;
         await new Promise((done) => setTimeout(done, left));
       }
+    },
+    // Keeps the answers of one path back until release(), so a check stays under way as long as a
+    // test needs; `reached` resolves once a request waits.
+    hold(path) {
+      let arrived;
+      const reached = new Promise((done) => { arrived = done; });
+      const entry = { waiting: [], arrived };
+      holds.set(path, entry);
+      return {
+        reached,
+        release() {
+          holds.delete(path);
+          for (const answer of entry.waiting) answer();
+        },
+      };
     },
     close() {
       server.closeAllConnections();

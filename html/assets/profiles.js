@@ -29,6 +29,7 @@ import { ProfileForm } from './profile_form.js';
 import { profilesApi } from './profiles_api.js';
 import { RowMenu } from './row_menu.js';
 import { BrowserWindow } from './browser_window.js';
+import { initAutoLogin } from './autologin.js';
 
 // How long a risen counter stays marked. A still mark rather than an animation: an animation
 // keeps the browser drawing frames for as long as it runs, and with many alerts it never stops.
@@ -106,6 +107,7 @@ export class ProfilesView {
     });
     this.menu = null; // made by start(): it needs the page
     this.window = null; // the browser window's commands, given by initProfiles
+    this.autoLogin = null; // the auto-login controls, which start a job for the selection
     this.windowId = null; // the profile the browser window shows
     this.saldoChars = 0; // the longest balance text held, for the balance column's width
     this.pendingDelete = [];
@@ -636,6 +638,7 @@ export class ProfilesView {
     const all = this.$('select-all');
     all.checked = count > 0 && count === visible;
     all.indeterminate = count > 0 && count < visible;
+    if (this.autoLogin) this.autoLogin.selectionChanged(count);
   }
 
   askDelete(ids) {
@@ -682,8 +685,10 @@ export function initProfiles(channel, { afterImport = () => {} } = {}, root = do
   if (!root) return null;
   const alerts = initAlerts();
   const view = new ProfilesView(root, { alerts });
+  const notify = (text, tone) => alerts?.addMessage(text, tone);
+  view.autoLogin = initAutoLogin(channel, { selection: () => view.selectedIds(), notify });
   view.window = new BrowserWindow(view, {
-    notify: (text, tone) => alerts?.addMessage(text, tone),
+    notify,
     say: (text, tone) => view.setStatus(text, tone === 'error'),
   });
   initSpreadsheet({

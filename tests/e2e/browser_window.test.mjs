@@ -116,3 +116,62 @@ describe('browser window commands', () => {
     assert.deepEqual(page.problems.filter((p) => !p.includes('404')), []);
   });
 });
+
+describe('the profile the browser window shows', () => {
+  let program;
+  let browser;
+  let pageA;
+  let pageB;
+  let served = false;
+  const WINDOW_MS = 30000; // the first switch starts the driver and the browser
+
+  before(async () => {
+    program = await startProgram({ browser: true });
+    const status = await program.api('GET', '/api/system/main_process_status');
+    served = status.status === 200 && status.text.includes('active_profile')
+      && (await program.api('GET', '/api/profile/999/switch_profile')).status === 200;
+    browser = await launchBrowser();
+    pageA = await openPage(browser, program);
+    pageB = await openPage(browser, program);
+    await row(pageA, 3).waitFor();
+    await row(pageB, 3).waitFor();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (program) assert.equal(await program.stop(), 0);
+  });
+
+  const marked = (page, id) => page.waitForFunction((key) => {
+    const rows = [...document.querySelectorAll('tr.in-window')].map((tr) => tr.dataset.profileId);
+    return rows.length === 1 && rows[0] === key;
+  }, String(id), { timeout: WINDOW_MS });
+
+  test('a profile opened from one page is marked on every page, and after a reload', async (t) => {
+    if (!served) {
+      t.skip('the program has no browser window yet');
+      return;
+    }
+    await row(pageA, 1).getByRole('button', { name: 'Buka Profile #1 di browser' }).click();
+    await marked(pageA, 1);
+    assert.equal(await pageA.locator('[data-window="status"]').textContent(), 'Jendela browser menampilkan: Profile #1');
+    assert.equal(await row(pageA, 1).getByRole('button', { name: /^Buka / }).getAttribute('aria-current'), 'true');
+    // The other page learns of it without a live message.
+    await marked(pageB, 1);
+
+    await pageA.reload();
+    await pageA.locator('#connection[data-state="open"]').waitFor();
+    await marked(pageA, 1);
+
+    // Switched from the other page: this one follows.
+    await row(pageB, 2).getByRole('button', { name: 'Buka Profile #2 di browser' }).click();
+    await marked(pageB, 2);
+    await marked(pageA, 2);
+    const status = (await program.api('GET', '/api/system/main_process_status')).json();
+    assert.equal(status.data.active_profile.Id, 2);
+  });
+
+  test('the pages met no script error', () => {
+    assert.deepEqual([...pageA.problems, ...pageB.problems], []);
+  });
+});

@@ -7,7 +7,7 @@
 //   await browser.close();
 //   await program.stop();
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -25,6 +25,9 @@ export const CHROMIUM_ARGS = [
   '--disable-component-update',
   '--disable-sync',
 ];
+
+// The program's own window in tests: no screen, and none of Chromium's calls home.
+export const BROWSER_WINDOW_ARGS = '--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync --window-size=1200,900';
 
 export function programBinary() {
   const binary = process.env.KIOSDECK_BINARY;
@@ -55,7 +58,9 @@ async function waitFor(check, what, limitMs) {
 
 // Starts the program silent on a free port, with config.json in a fresh working folder and its
 // own APPDATA and TEMP, and resolves once it answers HTTP. `config` adds keys to config.json.
-export async function startProgram({ config = {}, words = ['silent'], env = {} } = {}) {
+// `browser`: give the program Debian's ChromeDriver in its driver folder and a headless window,
+// for tests that open profiles in the program's browser window.
+export async function startProgram({ config = {}, words = ['silent'], env = {}, browser = false } = {}) {
   const root = await mkdtemp(join(tmpdir(), 'kiosdeck-e2e-'));
   const work = join(root, 'work');
   const data = join(root, 'appdata');
@@ -63,6 +68,11 @@ export async function startProgram({ config = {}, words = ['silent'], env = {} }
   await Promise.all([work, data, temp].map((dir) => mkdir(dir, { recursive: true })));
   const port = await freePort();
   await writeFile(join(work, 'config.json'), JSON.stringify({ port, ...config }));
+  if (browser) {
+    await mkdir(join(work, 'driver'));
+    await symlink('/usr/bin/chromedriver', join(work, 'driver', 'chromedriver'));
+    env = { KIOSDECK_CHROME_EXTRA_ARGS: BROWSER_WINDOW_ARGS, ...env };
+  }
 
   let child;
   let output = '';

@@ -113,7 +113,7 @@ class BukalapakStatusCheck {
     try {
       const Json body = parse_json_body(checker_.session().get(url, headers));
       const Json& value = field(body, f.answer_field);
-      result_[key] = f.as_integer ? Json(integer_value(value)) : value;
+      result_[key] = f.as_integer ? Json(integer_value(value)) : scalar_value(value);
     } catch (const httpclient::TransportError& e) {
       log_.warning(fmt::runtime(f.transport_warning), e.what());
       result_[key] = TRANSPORT_FAILURE;

@@ -86,6 +86,8 @@ Json find_user_object(std::string_view page) {
   if (!user.is_object()) throw BukalapakPageError(fmt::format("the USER object is a JSON {}, not an object", user.type_name()));
   for (const char* key : {"name", "id"})
     if (!user.contains(key)) throw MissingKey(key);
+  // The name becomes the store name; a null one means no store and is judged by the caller.
+  if (const Json& name = user["name"]; !name.is_null()) (void)scalar_value(name);
   return user;
 }
 

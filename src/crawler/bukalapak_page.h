@@ -24,7 +24,8 @@ class BukalapakPageError : public std::runtime_error {
 std::optional<std::string_view> find_user_capture(std::string_view page);
 
 // The account object: the capture decoded as Base64, the bytes parsed as UTF-8 JSON text, which must
-// be an object holding "name" and "id". BukalapakPageError otherwise.
+// be an object holding "name" and "id", the name null, a text, a number or true/false. BukalapakPageError
+// or FieldError otherwise.
 Json find_user_object(std::string_view page);
 
 // The capture of the first match of BUKALAPAK_TOKEN_PATTERN (greedy within one line); empty when the

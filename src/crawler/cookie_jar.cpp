@@ -1,56 +1,64 @@
 #include "crawler/cookie_jar.h"
 
-#include <memory>
-#include <stdexcept>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 
-#include <curl/curl.h>
+#include "crawler/set_cookie.h"
 
 namespace kiosdeck::crawler {
 namespace {
 
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
-CURL* handle_of(const httpclient::HttpSession& session) { return static_cast<CURL*>(session.native_handle()); }
+std::string_view bare(std::string_view domain) { return domain.starts_with('.') ? domain.substr(1) : domain; }
+
+bool same_domain(std::string_view a, std::string_view b) {
+  a = bare(a);
+  b = bare(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 }  // namespace
 
-CookieJar::CookieJar(httpclient::HttpSession& session) : session_(&session) {}
-
-void CookieJar::add(const JarCookie& cookie) {
-  if (cookie.domain.empty()) {
-    // libcurl files a cookie under its domain and finds none for a host when it has no domain, so
-    // these travel in the session's fixed cookie text instead, which goes to every host.
-    std::erase_if(anywhere_, [&](const JarCookie& c) { return c.name == cookie.name && c.path == cookie.path; });
-    anywhere_.push_back(cookie);
-    apply_anywhere_cookies();
+void CookieJar::add(JarCookie cookie) {
+  const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const JarCookie& c) {
+    return c.name == cookie.name && c.path == cookie.path && same_domain(c.domain, cookie.domain);
+  });
+  if (same != cookies_.end()) {
+    *same = std::move(cookie);
     return;
   }
-  const std::string line = to_cookie_list_line(cookie);
-  if (curl_easy_setopt(handle_of(*session_), CURLOPT_COOKIELIST, line.c_str()) != CURLE_OK)
-    throw std::runtime_error("the cookie jar refused a cookie");
+  cookies_.push_back(std::move(cookie));
 }
 
-void CookieJar::apply_anywhere_cookies() {
-  std::string text;
-  for (const auto& c : anywhere_) {
-    if (!text.empty()) text += "; ";
-    text += c.name + "=" + c.value;
+std::string CookieJar::cookie_header(const httpclient::RequestTarget& target) const {
+  const auto now = unix_now();
+  const bool secure_channel = target.scheme == "https";
+  std::vector<const JarCookie*> sent;
+  for (const auto& c : cookies_) {
+    if (c.expiry != 0 && c.expiry <= now) continue;
+    if (c.secure && !secure_channel) continue;
+    if (cookie_matches(c, target.host, target.path)) sent.push_back(&c);
   }
-  curl_easy_setopt(handle_of(*session_), CURLOPT_COOKIE, text.empty() ? nullptr : text.c_str());
+  std::stable_sort(sent.begin(), sent.end(),
+                   [](const JarCookie* a, const JarCookie* b) { return a->path.size() > b->path.size(); });
+  std::string header;
+  for (const auto* c : sent) {
+    if (!header.empty()) header += "; ";
+    header += c->name;
+    header += '=';
+    header += c->value;
+  }
+  return header;
 }
 
-std::vector<JarCookie> CookieJar::cookies() const {
-  std::vector<JarCookie> out = anywhere_;
-  curl_slist* raw = nullptr;
-  if (curl_easy_getinfo(handle_of(*session_), CURLINFO_COOKIELIST, &raw) != CURLE_OK) return out;
-  const std::unique_ptr<curl_slist, SlistDeleter> list(raw);
-  for (const curl_slist* item = list.get(); item; item = item->next) {
-    if (!item->data) continue;
-    if (auto cookie = parse_cookie_list_line(item->data)) out.push_back(std::move(*cookie));
-  }
-  return out;
+void CookieJar::receive(const httpclient::RequestTarget& target, std::string_view set_cookie) {
+  if (auto cookie = parse_set_cookie(set_cookie, target, unix_now())) add(std::move(*cookie));
 }
 
 }  // namespace kiosdeck::crawler

@@ -1,30 +1,32 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crawler/jar_cookie.h"
-#include "httpclient/http_session.h"
+#include "httpclient/cookie_store.h"
 
 namespace kiosdeck::crawler {
 
-// The cookie jar of one HTTP session: libcurl's own cookie engine, plus the cookies stored without a
-// domain, which the engine cannot hold and which go with every request of the session.
-class CookieJar {
+// The cookie jar of one checker's HTTP session. It composes each request's Cookie header itself, so
+// every cookie that matches the request goes with it, however large the session.
+class CookieJar final : public httpclient::CookieStore {
  public:
-  // The session must have its cookie engine switched on and outlive the jar.
-  explicit CookieJar(httpclient::HttpSession& session);
+  // A later cookie with the same name, domain (a leading dot and letter case aside) and path replaces
+  // an earlier one in its place.
+  void add(JarCookie cookie);
 
-  // A later cookie with the same name, domain and path replaces an earlier one.
-  void add(const JarCookie& cookie);
+  // Every cookie the jar holds, in the order first added; expired ones included.
+  const std::vector<JarCookie>& cookies() const { return cookies_; }
 
-  // Every cookie the jar holds now: the domain-less ones first, then the engine's in its own order.
-  std::vector<JarCookie> cookies() const;
+  // "name=value" pairs joined by "; ": the cookies whose domain and path match, unexpired, secure ones
+  // only over HTTPS; longer paths first, then in the jar's order.
+  std::string cookie_header(const httpclient::RequestTarget& target) const override;
+  // Cookies a browser would refuse are ignored.
+  void receive(const httpclient::RequestTarget& target, std::string_view set_cookie) override;
 
  private:
-  void apply_anywhere_cookies();
-
-  httpclient::HttpSession* session_;
-  std::vector<JarCookie> anywhere_;  // no domain; path "/"
+  std::vector<JarCookie> cookies_;
 };
 
 }  // namespace kiosdeck::crawler

@@ -1,27 +1,16 @@
 #include "crawler/jar_cookie.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <vector>
 
 #include <fmt/format.h>
 
 namespace kiosdeck::crawler {
 namespace {
 
-constexpr std::string_view HTTP_ONLY_PREFIX = "#HttpOnly_";
-
-// Tabs and line ends would break the jar's line format, and line ends in a cookie would end the
-// request's header early.
-bool has_control_characters(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
-}
-
-// A host name or an address; anything else (spaces, '#', "Set-Cookie:") would make libcurl read the
-// line as something other than a cookie.
+// A host name or an address; a record naming anything else (spaces, '#', "Set-Cookie:") as its domain
+// is not a cookie any browser made.
 bool is_host_name(std::string_view domain) {
   return std::all_of(domain.begin(), domain.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
@@ -46,20 +35,6 @@ std::optional<std::string> text_field(const pcookies::CookieRecord& record, cons
   if (it->is_number_integer() || it->is_number_unsigned()) return it->dump();
   if (why) *why = fmt::format("field {} is not a text", key);
   return std::nullopt;
-}
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
 }
 
 }  // namespace
@@ -128,37 +103,45 @@ std::optional<JarCookie> jar_cookie_from_record(const pcookies::CookieRecord& re
   return cookie;
 }
 
-std::string to_cookie_list_line(const JarCookie& cookie) {
-  return fmt::format("{}{}\t{}\t{}\t{}\t{}\t{}\t{}", cookie.http_only ? HTTP_ONLY_PREFIX : "", cookie.domain,
-                     cookie.include_subdomains ? "TRUE" : "FALSE", cookie.path, cookie.secure ? "TRUE" : "FALSE",
-                     cookie.expiry, cookie.name, cookie.value);
+bool has_control_characters(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
 }
 
-std::optional<JarCookie> parse_cookie_list_line(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  JarCookie cookie;
-  if (line.starts_with(HTTP_ONLY_PREFIX)) {
-    cookie.http_only = true;
-    line.remove_prefix(HTTP_ONLY_PREFIX.size());
-  }
-  const auto fields = split_tabs(line);
-  if (fields.size() < 7) return std::nullopt;
-  cookie.domain = std::string(fields[0]);
-  cookie.include_subdomains = fields[1] == "TRUE";
-  cookie.path = std::string(fields[2]);
-  cookie.secure = fields[3] == "TRUE";
-  const auto expiry = fields[4];
-  std::int64_t seconds = 0;
-  if (expiry.empty()) return std::nullopt;
-  for (const char c : expiry) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (seconds <= MAX_JAR_EXPIRY) seconds = seconds * 10 + (c - '0');
-  }
-  cookie.expiry = std::min(seconds, MAX_JAR_EXPIRY);
-  cookie.name = std::string(fields[5]);
-  // A value may itself hold tabs when a server set it so; the rest of the line is the value.
-  cookie.value = std::string(line.substr(static_cast<size_t>(fields[6].data() - line.data())));
-  return cookie;
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// An address has no parent domain a cookie could be shared with.
+bool is_address(std::string_view host) {
+  return host.find(':') != std::string_view::npos ||
+         std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+bool domain_matches(const JarCookie& cookie, std::string_view host) {
+  std::string_view domain = cookie.domain;
+  if (domain.empty()) return true;
+  if (domain.front() == '.') domain.remove_prefix(1);
+  if (iequals(domain, host)) return true;
+  if (!cookie.include_subdomains || is_address(host) || host.size() <= domain.size()) return false;
+  return host[host.size() - domain.size() - 1] == '.' && iequals(host.substr(host.size() - domain.size()), domain);
+}
+
+bool path_matches(std::string_view cookie_path, std::string_view request_path) {
+  if (!request_path.starts_with(cookie_path)) return false;
+  return request_path.size() == cookie_path.size() || cookie_path.ends_with('/') || request_path[cookie_path.size()] == '/';
+}
+
+}  // namespace
+
+bool cookie_matches(const JarCookie& cookie, std::string_view host, std::string_view path) {
+  return domain_matches(cookie, host) && path_matches(cookie.path, path);
 }
 
 }  // namespace kiosdeck::crawler

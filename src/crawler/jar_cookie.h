@@ -12,8 +12,9 @@ namespace kiosdeck::crawler {
 struct JarCookie {
   std::string name;
   std::string value;
-  std::string domain;  // as stored; empty: sent to every host
+  std::string domain;  // as stored or as set ("." + domain for a domain cookie); empty: every host
   std::string path = "/";
+  // False for a cookie set without a Domain attribute: it goes back to its own host only.
   bool include_subdomains = true;
   bool secure = false;
   bool http_only = false;
@@ -33,10 +34,13 @@ std::optional<JarCookie> jar_cookie_from_record(const pcookies::CookieRecord& re
 // The expiry a record's `expiry` field becomes in the jar (0 when absent or not a number).
 std::int64_t jar_expiry_of(const pcookies::CookieRecord& record);
 
-// libcurl's cookie-list line (Netscape format) for the cookie; the cookie must have a domain.
-std::string to_cookie_list_line(const JarCookie& cookie);
+// Whether the cookie goes with a request to `host` on `path` under the usual cookie rules (domain and
+// its subdomains, a leading dot ignored; path prefix at a "/" boundary). Secure and expiry are not
+// looked at here.
+bool cookie_matches(const JarCookie& cookie, std::string_view host, std::string_view path);
 
-// A line of libcurl's cookie list back into a cookie; nullopt for a line of another shape.
-std::optional<JarCookie> parse_cookie_list_line(std::string_view line);
+// Tabs, line ends and other control characters: no cookie name, value or path may hold them, for
+// they would end or reshape the request's Cookie header.
+bool has_control_characters(std::string_view text);
 
 }  // namespace kiosdeck::crawler

@@ -89,6 +89,11 @@ std::int64_t integer_value(const Json& value) {
   throw FieldError(fmt::format("a whole number was expected, got {}", value.type_name()));
 }
 
+const Json& scalar_value(const Json& value) {
+  if (value.is_string() || value.is_number() || value.is_boolean()) return value;
+  throw FieldError(fmt::format("a text or a number was expected, got {}", value.type_name()));
+}
+
 std::string plain_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_boolean()) return value.get<bool>() ? "True" : "False";

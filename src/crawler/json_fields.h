@@ -56,6 +56,10 @@ std::int64_t whole_number(std::string_view text);
 // decimal number (whole_number); FieldError for every other kind, true/false and null included.
 std::int64_t integer_value(const Json& value);
 
+// A value taken as the answer gives it: a text, a number or true/false. Null, a list or an object is a
+// value of the wrong kind (FieldError): the profile's row has no place for it.
+const Json& scalar_value(const Json& value);
+
 // A value as it is written into a path or a query, not yet URL-encoded: a text unchanged, numbers in
 // plain decimal, true/false/null as True/False/None.
 std::string plain_text(const Json& value);

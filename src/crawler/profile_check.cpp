@@ -34,7 +34,9 @@ httpclient::SessionOptions session_options() {
   options.connect_timeout = std::chrono::seconds(REQUEST_TIMEOUT);
   options.read_timeout = std::chrono::seconds(REQUEST_TIMEOUT);
   options.ca_bundle = c.CA_BUNDLE;
-  options.enable_cookie_engine = true;
+  // Connecting and each wait for data are bounded by the time-outs above; a peer trickling bytes would
+  // pass both, so the whole exchange has a limit of its own.
+  options.total_timeout = std::chrono::seconds(REQUEST_TOTAL_TIMEOUT);
   options.max_header_lines = MAX_HEADER_LINES;
   options.resend_on_lost_connection = false;  // no request of a check is made twice
   return options;
@@ -47,8 +49,9 @@ ProfileCheck::ProfileCheck(std::filesystem::path cookie_file)
 
 ProfileCheck::ProfileCheck(std::filesystem::path cookie_file, const prettylog::Logger& logger)
     : logger_(&logger), cookie_file_(std::move(cookie_file)) {
+  jar_.emplace();
   session_.emplace(session_options());
-  jar_.emplace(*session_);
+  session_->set_cookie_store(&*jar_);
   try {
     cookies_ = pcookies::read_cookies(cookie_file_);
     cookies_read_ = true;
@@ -64,8 +67,8 @@ ProfileCheck::ProfileCheck(std::filesystem::path cookie_file, const prettylog::L
 ProfileCheck::~ProfileCheck() { close(); }
 
 void ProfileCheck::close() {
-  jar_.reset();
   session_.reset();
+  jar_.reset();
 }
 
 void ProfileCheck::load_cookies() {
@@ -73,10 +76,6 @@ void ProfileCheck::load_cookies() {
   for (const auto& record : cookies_) {
     std::string why;
     auto cookie = jar_cookie_from_record(record, now, &why);
-    if (cookie && cookie->domain.empty() && cookie->path != "/") {
-      cookie.reset();
-      why = "no domain and a path other than /";
-    }
     if (!cookie) {
       const auto name = record.is_object() ? record.value("name", pcookies::CookieRecord()) : pcookies::CookieRecord();
       logger_->debug("Cookie {} not put in the jar: {}", name.is_string() ? name.get<std::string>() : name.dump(), why);

@@ -17,6 +17,8 @@ namespace kiosdeck::crawler {
 
 // Seconds allowed for connecting and for each wait for data, in every request of every check.
 inline constexpr int REQUEST_TIMEOUT = 5;
+// Seconds one request of a check may take in all, however the peer paces its bytes.
+inline constexpr int REQUEST_TOTAL_TIMEOUT = 30;
 // Header lines accepted in one answer.
 inline constexpr int MAX_HEADER_LINES = 1000;
 
@@ -78,8 +80,8 @@ class ProfileCheck {
   std::filesystem::path cookie_file_;
   pcookies::CookieList cookies_;
   bool cookies_read_ = false;
+  std::optional<CookieJar> jar_;  // the session's cookie store; outlives the session
   std::optional<httpclient::HttpSession> session_;
-  std::optional<CookieJar> jar_;
   std::vector<JarCookie> loaded_;  // what went into the jar, in file order
 };
 

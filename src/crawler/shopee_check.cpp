@@ -106,7 +106,7 @@ class ShopeeStatusCheck {
       }
       if (answer.status == HTTP_BAD_REQUEST) return Next::stop;
       const Json& value = field(*body, f.answer_field);
-      result_[key] = f.as_number ? Json(truncated_number(value)) : value;
+      result_[key] = f.as_number ? Json(truncated_number(value)) : scalar_value(value);
     } catch (const httpclient::TransportError& e) {
       log_.warning("[{}] Read Timeout: {}", f.tag, e.what());
       result_[key] = TRANSPORT_FAILURE;
@@ -145,7 +145,7 @@ class ShopeeStatusCheck {
                                                  {{"authorization", authorization}});
       body = parse_json_body(unread);
       if (judge_chat_status(unread, *body, "2 ") == Next::stop) return;
-      result_["NotifChat"] = field(*body, "total_unread_count");
+      result_["NotifChat"] = scalar_value(field(*body, "total_unread_count"));
     } catch (const httpclient::TransportError& e) {
       log_.warning("[Check_NotifChat] Read Timeout: {}", e.what());
       result_["NotifChat"] = TRANSPORT_FAILURE;

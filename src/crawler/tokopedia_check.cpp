@@ -98,7 +98,7 @@ class TokopediaStatusCheck {
         result_["Loggenin"] = NOT_LOGGED_IN;
         return;
       }
-      const Json& shop_name = field(info, "shop_name");
+      const Json& shop_name = scalar_value(field(info, "shop_name"));
       result_["Loggenin"] = LOGGED_IN;
       result_["StoreName"] = shop_name;
     } catch (const httpclient::TransportError& e) {

@@ -1,6 +1,8 @@
 #include "httpclient/http_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -34,16 +36,42 @@ struct Transfer {
   int requests_sent = 0;
   bool answer_seen = false;
   bool resend_refused = false;
+  const BodySink* sink = nullptr;
+  size_t body_bytes = 0;
+  bool head_given = false;
+  bool sink_stopped = false;
 };
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// An answer the session follows to its Location instead of handing it on.
+bool followed(const Response& r) { return is_redirect(r.status) && r.header("Location").has_value(); }
+
+bool give_head(Transfer* t) {
+  t->head_given = true;
+  if (t->sink->on_head && !t->sink->on_head(*t->response)) t->sink_stopped = true;
+  return !t->sink_stopped;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->response->body.size() + n > t->max_body) {
+  if (t->body_bytes + n > t->max_body) {
     t->too_large = true;
     return 0;
   }
-  t->response->body.append(data, n);
+  t->body_bytes += n;
+  if (!t->sink || followed(*t->response)) {
+    t->response->body.append(data, n);
+    return n;
+  }
+  if (!t->head_given && !give_head(t)) return 0;
+  if (t->sink->on_data && !t->sink->on_data(std::string_view(data, n))) {
+    t->sink_stopped = true;
+    return 0;
+  }
   return n;
 }
 
@@ -57,6 +85,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // A new status line (redirect or 100-continue): the headers that follow belong to it.
     t->response->headers.clear();
     t->header_lines = 0;
+    const auto space = line.find(' ');
+    t->response->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     return n;
   }
   // The blank line that ends the header block is not a header line.
@@ -96,6 +126,56 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Scheme, host and path of a URL as the cookie rules see them; nullopt when libcurl cannot parse it.
+std::optional<RequestTarget> target_of(const std::string& url) {
+  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || !value) return std::string();
+    std::string text(value);
+    curl_free(value);
+    return text;
+  };
+  RequestTarget target{lower_ascii(part(CURLUPART_SCHEME)), lower_ascii(part(CURLUPART_HOST)), part(CURLUPART_PATH)};
+  if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']')
+    target.host = target.host.substr(1, target.host.size() - 2);
+  if (target.path.empty()) target.path = "/";
+  return target;
+}
+
+// One exchange as it goes on the wire.
+struct Hop {
+  std::string method;
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+};
+
+// The next hop of a redirect, as browsers and libcurl make it: 303 turns every method but HEAD into a
+// GET without body, 301 and 302 turn a POST into one; 307 and 308 repeat the request as it was.
+// Credentials given for one host are not handed to another.
+Hop redirected(Hop hop, long status, std::string location, bool same_host) {
+  const bool to_get = (status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST");
+  if (to_get) {
+    hop.method = "GET";
+    hop.body.reset();
+  }
+  if (!same_host)
+    std::erase_if(hop.headers, [](const auto& h) { return iequals(h.first, "authorization") || iequals(h.first, "cookie"); });
+  hop.url = std::move(location);
+  return hop;
+}
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -109,9 +189,14 @@ bool TransportError::timed_out() const { return curl_code_ == CURLE_OPERATION_TI
 struct HttpSession::Impl {
   SessionOptions options;
   CURL* curl = nullptr;
+  CookieStore* cookies = nullptr;
   ~Impl() {
     if (curl) curl_easy_cleanup(curl);
   }
+
+  // One exchange, redirects not followed; `location` receives the absolute target of a redirect.
+  Response exchange(const Hop& hop, const std::optional<RequestTarget>& target, std::optional<long> timeout_ms,
+                    const BodySink* sink, std::string& location);
 };
 
 HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>()) {
@@ -123,7 +208,6 @@ HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>(
   const auto& o = impl_->options;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
-  if (o.total_timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(o.total_timeout.count()));
   // libcurl has no per-read time-out; a transfer slower than 1 byte/s for the read time-out counts as one.
   const long read_seconds = std::max<long>(1, static_cast<long>((o.read_timeout.count() + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -134,38 +218,89 @@ HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>(
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &*impl_->options.ca_bundle);
   }
-  // Only the web's own schemes, also where a redirect points.
+  // Only the web's own schemes; where a redirect points is checked hop by hop.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   if (!o.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, o.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 30L);
-  if (o.enable_cookie_engine) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
 }
 
 HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
-void* HttpSession::native_handle() const { return impl_->curl; }
+void HttpSession::set_cookie_store(CookieStore* store) { impl_->cookies = store; }
 
 Response HttpSession::request(const std::string& method, const std::string& url, const Headers& headers,
                               const std::optional<std::string>& body) {
+  return perform(method, url, headers, body, nullptr);
+}
+
+Response HttpSession::stream(const std::string& url, const BodySink& sink, const Headers& headers) {
   CURL* c = impl_->curl;
+  // The sink sees the bytes as the server holds them (an archive is checked against their digest).
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
+  struct RestoreDecoding {
+    CURL* c;
+    ~RestoreDecoding() { curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, ""); }
+  } restore{c};
+  return perform("GET", url, headers, std::nullopt, &sink);
+}
+
+Response HttpSession::perform(const std::string& method, const std::string& url, const Headers& headers,
+                              const std::optional<std::string>& body, const BodySink* sink) {
+  using Clock = std::chrono::steady_clock;
+  const auto& o = impl_->options;
+  const auto started = Clock::now();
+  Hop hop{method, url, headers, body};
+  for (size_t redirects = 0;; ++redirects) {
+    std::optional<long> timeout_ms;
+    if (o.total_timeout.count() > 0) {
+      const auto left = o.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      if (left.count() <= 0)
+        throw TransportError(CURLE_OPERATION_TIMEDOUT,
+                             "Request took longer than its limit of " + std::to_string(o.total_timeout.count()) + " ms");
+      timeout_ms = static_cast<long>(left.count());
+    }
+    const auto target = target_of(hop.url);
+    std::string location;
+    Response response = impl_->exchange(hop, target, timeout_ms, sink, location);
+    if (!followed(response) || location.empty()) return response;
+    if (redirects >= o.max_redirects)
+      throw TransportError(CURLE_TOO_MANY_REDIRECTS, "Maximum (" + std::to_string(o.max_redirects) + ") redirects followed");
+    const auto next = target_of(location);
+    if (!next || (next->scheme != "http" && next->scheme != "https"))
+      throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, "redirect to a URL that is not http or https");
+    const bool same_host = target && target->host == next->host;
+    hop = redirected(std::move(hop), response.status, std::move(location), same_host);
+  }
+}
+
+Response HttpSession::Impl::exchange(const Hop& hop, const std::optional<RequestTarget>& target,
+                                     std::optional<long> timeout_ms, const BodySink* sink, std::string& location) {
+  CURL* c = curl;
+  const std::string& method = hop.method;
+  const std::string& url = hop.url;
+  const std::optional<std::string>& body = hop.body;
   Response response;
-  Transfer transfer{&response, 0, impl_->options.max_header_lines, impl_->options.max_body_bytes, false,
-                    impl_->options.resend_on_lost_connection};
+  Transfer transfer{&response, 0, options.max_header_lines, options.max_body_bytes, false,
+                    options.resend_on_lost_connection};
+  transfer.sink = sink;
 
   std::unique_ptr<curl_slist, SlistDeleter> header_list;
-  for (const auto& [name, value] : headers) {
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+  auto add_line = [&](const std::string& line) {
     curl_slist* appended = curl_slist_append(header_list.get(), line.c_str());
     if (!appended) throw TransportError(CURLE_OUT_OF_MEMORY, "out of memory");
     (void)header_list.release();
     header_list.reset(appended);
+  };
+  for (const auto& [name, value] : hop.headers) add_line(value.empty() ? name + ";" : name + ": " + value);
+  if (cookies && target) {
+    const std::string cookie = cookies->cookie_header(*target);
+    if (!cookie.empty()) add_line("Cookie: " + cookie);
   }
 
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms ? std::max(1L, *timeout_ms) : 0L);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -194,6 +329,7 @@ Response HttpSession::request(const std::string& method, const std::string& url,
     if (transfer.header_lines > transfer.max_header_lines)
       throw TransportError(code, "answer has more than " + std::to_string(transfer.max_header_lines) + " header lines");
     if (transfer.too_large) throw TransportError(code, "answer body too large");
+    if (transfer.sink_stopped) throw TransportError(code, "the transfer was stopped by its receiver");
     if (transfer.resend_refused)
       throw TransportError(CURLE_GOT_NOTHING, "the connection was closed before an answer arrived (not sent again)");
     throw TransportError(code, std::string(curl_easy_strerror(code)));
@@ -201,6 +337,14 @@ Response HttpSession::request(const std::string& method, const std::string& url,
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   char* effective = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) response.effective_url = effective;
+  char* redirect = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) location = redirect;
+  if (cookies && target) {
+    for (const auto& [name, value] : response.headers)
+      if (iequals(name, "Set-Cookie")) cookies->receive(*target, value);
+  }
+  if (sink && !followed(response) && !transfer.head_given && !give_head(&transfer))
+    throw TransportError(CURLE_WRITE_ERROR, "the transfer was stopped by its receiver");
   prettylog::get_logger(prettylog::HTTPCLIENT_LOGGER).debug("\"{} {}\" {}", method, url, response.status);
   return response;
 }

@@ -1,11 +1,14 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "httpclient/cookie_store.h"
 
 namespace kiosdeck::httpclient {
 
@@ -31,24 +34,36 @@ class TransportError : public std::runtime_error {
   int curl_code_;
 };
 
+// Takes an answer's body piece by piece instead of in Response::body.
+struct BodySink {
+  // Once, before the first piece (or after the transfer when the body is empty), with the final
+  // answer's status and headers. False stops the transfer.
+  std::function<bool(const Response& head)> on_head;
+  // Each piece of the body as it arrives, undecoded. False stops the transfer.
+  std::function<bool(std::string_view piece)> on_data;
+};
+
 struct SessionOptions {
   std::string user_agent;
   std::chrono::milliseconds connect_timeout{5000};
   // Longest wait for data while an answer is on its way (also the wait for the first byte).
   std::chrono::milliseconds read_timeout{5000};
-  // 0: no overall limit.
+  // Longest time one request may take from the first connect to the last byte, redirects included;
+  // 0: no overall limit. The read time-out alone lets a peer that trickles bytes hold a request forever.
   std::chrono::milliseconds total_timeout{0};
   std::optional<std::string> ca_bundle;  // an extra CA file trusted besides the system's
-  bool enable_cookie_engine = false;
   size_t max_header_lines = 1000;
+  size_t max_redirects = 30;
   size_t max_body_bytes = 64 * 1024 * 1024;
   // libcurl sends a request again on a new connection when a kept connection dies before any answer;
   // false makes that a TransportError instead, so every request goes out once.
   bool resend_on_lost_connection = true;
 };
 
-// One HTTP session: one libcurl easy handle, so connections are kept between requests, and
-// (when enabled) libcurl's cookie engine as the jar. Not shared between threads.
+// One HTTP session: one libcurl easy handle, so connections are kept between requests. Redirects are
+// followed here, hop by hop, so that a cookie store attached to the session composes the Cookie header
+// of every hop and hears every Set-Cookie; libcurl's own cookie engine is never used (it leaves cookies
+// out of a header past about 8 KB). Not shared between threads.
 class HttpSession {
  public:
   explicit HttpSession(SessionOptions options = {});
@@ -65,11 +80,18 @@ class HttpSession {
   Response post(const std::string& url, const std::string& body, const Headers& headers = {}) {
     return request("POST", url, headers, body);
   }
+  // GET whose body goes to `sink` as it arrives, byte for byte as sent (no content decoding); the
+  // returned Response has no body. Throws TransportError when the whole answer could not be read,
+  // also when the sink stopped it. The body limit of the options applies.
+  Response stream(const std::string& url, const BodySink& sink, const Headers& headers = {});
 
-  // The raw libcurl easy handle (CURL*), for the cookie engine's own interface.
-  void* native_handle() const;
+  // The jar whose cookies go with each request; nullptr: none. Not owned; it must outlive its use.
+  void set_cookie_store(CookieStore* store);
 
  private:
+  Response perform(const std::string& method, const std::string& url, const Headers& headers,
+                   const std::optional<std::string>& body, const BodySink* sink);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

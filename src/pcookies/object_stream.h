@@ -18,9 +18,17 @@ using CookieList = std::vector<CookieRecord>;
 
 // Nesting allowed in a stream: the list is level 1, its records level 2, values inside records deeper.
 inline constexpr std::size_t kMaxNesting = 32;
-// Texts that memo puts and gets copy may add up to this many bytes beyond the stream's own size; a
-// stream that would exceed it is refused rather than allowed to blow up in memory.
-inline constexpr std::size_t kMaxCopiedTextBytes = 64u << 20;
+// Values waiting on the reader's stack. A writer of cookie lists needs at most a batch of 1000 records
+// plus one record's batch of 1000 entries (about 3000 items); a stream asking for more is refused before
+// it costs memory. Marks made at one stack height are kept as one count, so they stay within this too.
+inline constexpr std::size_t kMaxStackItems = 8192;
+// What the values read from a stream may cost in memory (every value, text buffer, map entry and memo
+// entry counted as the allocator hands it out), per byte of the stream plus a fixed allowance. A real
+// session of many short cookie fields costs about eight times its stream; a stream built to expand
+// (say, megabytes of one-byte operations each making a value) is refused once it reaches this, so a
+// reader's peak stays a small multiple of the file's size.
+inline constexpr std::size_t kMaxDecodedBytesPerStreamByte = 12;
+inline constexpr std::size_t kDecodedBytesAllowance = 256u << 10;
 
 // The byte-coded object stream (version 3) of a session file's payload.
 // Throws CookieFileWriteError for a record that is not an object, a text that is not valid UTF-8, an

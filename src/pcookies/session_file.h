@@ -16,8 +16,10 @@ struct SessionFileOptions {
   std::optional<std::string> iv;                 // 16 bytes, only to make a file reproducible; default: random
 };
 
-// Largest session file read_cookies accepts; real ones hold a few kilobytes.
-inline constexpr std::size_t kMaxSessionFileBytes = 64u << 20;
+// Largest session file read_cookies accepts. Browsers keep at most a few hundred cookies of up to 4 KB
+// per site, so a real session stays well under a megabyte; several bot threads reading files at once
+// must not be able to take more than a few times this each.
+inline constexpr std::size_t kMaxSessionFileBytes = 4u << 20;
 
 // The session file key (config.json `session_file_key`, 32 hex digits), default
 // 3c91a7e05b28d64f0e7a19c2b85d36f4. Set once at start-up, before any other thread starts; read-only

@@ -18,12 +18,25 @@ using Json = nlohmann::ordered_json;
 // SET_ITEM operations costs linear time rather than quadratic (the object keeps a plain vector).
 constexpr std::size_t kIndexedMapSize = 16;
 
+// Bytes each kind of value costs once read, as the allocator hands them out: a JSON value in its
+// container (16 bytes, three times over for the room a growing list keeps and the old copy alive while
+// it moves), a container's own allocation, a text (its buffer beyond the 15 bytes kept inline), a map
+// entry, an entry of a large map's key index, a memo entry.
+constexpr std::size_t kValueCost = 48;
+constexpr std::size_t kContainerCost = 32;
+constexpr std::size_t kTextCost = 32;
+constexpr std::size_t kInlineTextBytes = 15;
+constexpr std::size_t kMapEntryCost = 48;
+constexpr std::size_t kIndexEntryCost = 64;
+constexpr std::size_t kMemoEntryCost = 32;
+
 // A stack machine over the stream. Marks split the stack: operations only see the values above the
 // last mark. Nothing the stream says is trusted: every length is checked against the bytes that are
 // left, every index against what was memoized, nesting and copying are bounded.
 class StreamReader {
  public:
-  explicit StreamReader(std::string_view payload) : data_(payload) {
+  explicit StreamReader(std::string_view payload)
+      : data_(payload), budget_(kMaxDecodedBytesPerStreamByte * payload.size() + kDecodedBytesAllowance) {
     stack_.reserve(256);
   }
 
@@ -39,7 +52,7 @@ class StreamReader {
           break;
         case op::kNewList: push(Json::array(), 1); break;
         case op::kNewMap: push(Json::object(), 1); break;
-        case op::kMark: marks_.push_back(stack_.size()); break;
+        case op::kMark: open_mark(); break;
         case op::kMemoPut: memo_put(u8()); break;
         case op::kMemoPutLong: memo_put(le_u32()); break;
         case op::kMemoGet: memo_get(u8()); break;
@@ -95,6 +108,17 @@ class StreamReader {
     throw CookieFileReadError("Cookie file is damaged: " + why);
   }
 
+  // Counts what a value will cost and refuses the stream once the estimate passes its budget.
+  void charge(std::size_t bytes) {
+    spent_ += bytes;
+    if (spent_ > budget_) fail("the stream would take too much memory to read");
+  }
+
+  Slot& new_slot() {
+    if (stack_.size() >= kMaxStackItems) fail("too many values on the stack");
+    return stack_.emplace_back();
+  }
+
   std::uint8_t opcode() {
     if (pos_ >= data_.size()) throw CookieFileNotValidFormat();
     return static_cast<std::uint8_t>(data_[pos_++]);
@@ -118,16 +142,33 @@ class StreamReader {
 
   std::uint32_t le_u32() { return static_cast<std::uint32_t>(le(4)); }
 
-  std::size_t base() const { return marks_.empty() ? 0 : marks_.back(); }
+  std::size_t base() const { return marks_.empty() ? 0 : marks_.back().height; }
+
+  // Marks at one stack height share one entry, so the marks cost no more memory than the stack does.
+  void open_mark() {
+    if (!marks_.empty() && marks_.back().height == stack_.size()) {
+      ++marks_.back().count;
+      return;
+    }
+    marks_.push_back({stack_.size(), 1});
+  }
+
+  std::size_t close_mark() {
+    const std::size_t height = marks_.back().height;
+    if (--marks_.back().count == 0) marks_.pop_back();
+    return height;
+  }
   std::size_t visible() const { return stack_.size() - base(); }
 
   void push(Json value, std::size_t height) {
-    Slot& slot = stack_.emplace_back();
+    charge(value.is_structured() ? kValueCost + kContainerCost : kValueCost);
+    Slot& slot = new_slot();
     slot.value = std::move(value);
     slot.height = height;
   }
   void push_text(std::string_view text) {
-    Slot& slot = stack_.emplace_back();
+    charge(kValueCost + kTextCost + (text.size() > kInlineTextBytes ? text.size() + 1 : 0));
+    Slot& slot = new_slot();
     slot.text = text;
     slot.is_text = true;
   }
@@ -162,6 +203,7 @@ class StreamReader {
     // Writers number memo entries from 0 upward, one per value, so an index beyond the stream's
     // length cannot come from a real writer.
     if (index > data_.size()) fail("memo index out of range");
+    charge(kMemoEntryCost);
     const Slot& slot = top();
     const Json& value = slot.value;
     MemoEntry entry;
@@ -198,11 +240,7 @@ class StreamReader {
     }
     switch (entry->kind) {
       case MemoEntry::Kind::kContainer: fail("memo get of a list or map");
-      case MemoEntry::Kind::kText:
-        copied_ += entry->text.size();
-        if (copied_ > kMaxCopiedTextBytes) fail("memo copies exceed the size limit");
-        push_text(entry->text);
-        return;
+      case MemoEntry::Kind::kText: push_text(entry->text); return;
       case MemoEntry::Kind::kBool: push(Json(entry->number.boolean), 0); return;
       case MemoEntry::Kind::kInt: push(Json(entry->number.integer), 0); return;
       case MemoEntry::Kind::kReal: push(Json(entry->number.real), 0); return;
@@ -244,9 +282,11 @@ class StreamReader {
   void set_key(Slot& map, const Slot& key, Slot& value) {
     if (!key.is_text) fail("map key is not a text");
     grow(map, value.height);
+    charge(kMapEntryCost + (map.key_index ? kIndexEntryCost : 0));
     auto& entries = map.value.get_ref<Json::object_t&>();
     const std::string_view name = key.text;
     if (!map.key_index && entries.size() >= kIndexedMapSize) {
+      charge(entries.size() * kIndexEntryCost);
       map.key_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
       for (std::size_t i = 0; i < entries.size(); ++i) map.key_index->emplace((entries.begin() + i)->first, i);
     }
@@ -295,8 +335,7 @@ class StreamReader {
   // below the mark, within the marked segment that encloses it.
   std::size_t open_batch(bool want_map) {
     if (marks_.empty()) fail("batch operation without a mark");
-    const std::size_t mark = marks_.back();
-    marks_.pop_back();
+    const std::size_t mark = close_mark();
     if (mark == 0 || mark - 1 < base()) fail("pop from an empty stack or past a mark");
     Slot& target = stack_[mark - 1];
     if (want_map ? !target.value.is_object() : !target.value.is_array()) {
@@ -330,10 +369,15 @@ class StreamReader {
   std::string_view data_;
   std::size_t pos_ = 0;
   std::vector<Slot> stack_;
-  std::vector<std::size_t> marks_;  // stack heights at each MARK still open
+  struct OpenMarks {
+    std::size_t height;  // stack height when they were made
+    std::size_t count;   // marks made at that height and still open
+  };
+  std::vector<OpenMarks> marks_;  // in the order made
   std::vector<MemoEntry> memo_dense_;  // indexes 0 .. size - 1
   std::unordered_map<std::uint32_t, MemoEntry> memo_sparse_;
-  std::size_t copied_ = 0;  // text bytes copied by memo gets
+  std::size_t budget_;     // estimated bytes the values read may cost
+  std::size_t spent_ = 0;  // estimated bytes of the values read so far
 };
 
 }  // namespace

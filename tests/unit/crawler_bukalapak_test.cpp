@@ -149,6 +149,35 @@ TEST_F(BukalapakCheck, HealthySellerMakesFourRequestsWithExactTargetsAndHeaders)
   EXPECT_EQ(fake.api().connections(), 1u);
 }
 
+// A 16 KB session goes to the home page whole, so the stored session cookie is always among what the
+// site sees: it never answers as to a visitor whose new session cookie would replace the stored one.
+TEST(BukalapakLargeSession, EveryCookieReachesTheHomePageAndTheStoredSessionStays) {
+  BukalapakFake fake;
+  const std::string stored_session = "stored-session-" + std::string(40, 's');
+  fake.web().on("GET", "/", [&](const kt::RecordedRequest& request) {
+    for (const auto& [name, value] : kt::cookies_sent(request.header("Cookie")))
+      if (name == BukalapakFake::SESSION_COOKIE && value == stored_session)
+        return FakeReply::text(200, BukalapakFake::healthy_page());
+    return FakeReply::text(200, BukalapakFake::page({})).with_header("Set-Cookie", "_bl_session=visitor; Path=/");
+  });
+  kt::CrawlerEnv env{env_of(fake)};
+  pcookies::CookieList cookies;
+  for (int i = 0; i < 24; ++i) cookies.push_back(kt::cookie("bl_pref_" + std::to_string(i), std::string(650, 'p')));
+  cookies.push_back(kt::cookie("identity", "id-secret"));
+  cookies.push_back(kt::cookie(std::string(BukalapakFake::SESSION_COOKIE), stored_session));
+  const auto file = env.session_file(cookies);
+
+  ProfileCheck checker(file);
+  EXPECT_EQ(checker.cek_status("bukalapak").dump(), HEALTHY.dump());
+  const auto home = fake.web().requests();
+  ASSERT_EQ(home.size(), 1u);
+  EXPECT_EQ(kt::cookies_sent(home[0].header("Cookie")).size(), cookies.size());
+  std::string kept;
+  for (const auto& r : pcookies::read_cookies(file))
+    if (r["name"] == BukalapakFake::SESSION_COOKIE) kept = r["value"];
+  EXPECT_EQ(kept, stored_session);
+}
+
 // The home page's cookies are written back before the page is looked at, whatever it shows; every
 // XSRF-TOKEN record is gone from the file afterwards.
 TEST(BukalapakWriteBack, SessionFileTakesTheHomePageCookiesWhateverThePageHolds) {
@@ -264,6 +293,11 @@ TEST(BukalapakHomePage, PageOutcomes) {
        {"[Check_Loggenin] Nama toko tidak ditemukan."}, false},
       {"zero name", page({user_of({{"id", 5}, {"name", 0}}), token}), {{"Loggenin", 0}},
        {"[Check_Loggenin] Nama toko tidak ditemukan."}, false},
+      // A store name the profile's row cannot hold is a value of the wrong kind.
+      {"name is an object", page({user_of({{"id", 5}, {"name", {{"first", "Grosir"}}}}), token}), {{"Loggenin", -1}},
+       {"[Check_Loggenin] Parse Error: "}, false},
+      {"name is an empty list", page({user_of({{"id", 5}, {"name", json::array()}}), token}), {{"Loggenin", -1}},
+       {"[Check_Loggenin] Parse Error: "}, false},
       {"statement broken over two lines", page({"var USER=JSON.parse(atob('eyJpZCI6MSwibmFt\nZSI6IkEifQ=='))", token}),
        {{"Loggenin", -1}}, {"[Check_Loggenin] Parse Error: "}, false},
       // Greedy within the line: the capture runs to the last "'))", so two statements on one line spoil it.
@@ -397,6 +431,10 @@ TEST(BukalapakApi, AnswerOutcomes) {
       {"balance data is a list", B, FakeReply::json(200, {{"data", json::array()}}), {{"Saldo", -1}},
        {"[Check_Saldo] Error Found: "}},
       {"balance reset", B, FakeReply::reset(), {{"Saldo", -2}}, {"[Check_Saldo] Connection Error: "}},
+      {"balance null", B, FakeReply::json(200, {{"data", {{"wallet_amount", nullptr}}}}), {{"Saldo", -1}},
+       {"[Check_Saldo] Error Found: "}},
+      {"balance an object", B, FakeReply::json(200, {{"data", {{"wallet_amount", {{"idr", 5}}}}}}), {{"Saldo", -1}},
+       {"[Check_Saldo] Error Found: "}},
       {"sales total as digit text", T, meta_total("7"), {{"NotifOrderPending", 7}}, {}},
       {"sales total as a real number", T, meta_total(7.9), {{"NotifOrderPending", 7}}, {}},
       {"sales total as a fraction text", T, meta_total("7.5"), {{"NotifOrderPending", -1}}, {"[Check_NotifOrderPending]: "}},
@@ -411,6 +449,8 @@ TEST(BukalapakApi, AnswerOutcomes) {
       {"chat without total", C, FakeReply::json(200, {{"meta", json::object()}}), {{"NotifChat", -1}},
        {"[Check_Chat] Parse Error: missing key 'total'"}},
       {"chat closed", C, FakeReply::closed(), {{"NotifChat", -2}}, {"[Check_Chat] Read Timeout: "}},
+      {"chat total null", C, meta_total(nullptr), {{"NotifChat", -1}}, {"[Check_Chat] Parse Error: "}},
+      {"chat total a list", C, meta_total(json::array({4})), {{"NotifChat", -1}}, {"[Check_Chat] Parse Error: "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -205,6 +205,72 @@ TEST_F(JarTest, RecordsBecomeJarCookiesUnderTheConversionRules) {
   EXPECT_EQ(checker.cookies().size(), 7u);  // the stored records, unconverted
 }
 
+// A record without a domain goes to every host, on its own path.
+TEST_F(JarTest, DomainlessRecordsKeepTheirPath) {
+  Record api = Record::object();
+  api["name"] = "api_only";
+  api["value"] = "1";
+  api["path"] = "/api";
+  Record root = Record::object();
+  root["name"] = "everywhere";
+  root["value"] = "2";
+  ProfileCheck checker(env.session_file({api, root}));
+  EXPECT_EQ(sent(checker, "127.0.0.1", "/api/x"), (Sent{{"api_only", "1"}, {"everywhere", "2"}}));
+  EXPECT_EQ(sent(checker, "localhost", "/api/x"), (Sent{{"api_only", "1"}, {"everywhere", "2"}}));
+  EXPECT_EQ(sent(checker, "localhost", "/a"), (Sent{{"everywhere", "2"}}));
+}
+
+// Cookies a marketplace sets come back under the browser's rules for where they go.
+TEST_F(JarTest, SetCookieRules) {
+  struct Case {
+    std::string name;
+    std::string set_cookie;  // answered on 127.0.0.1 /set
+    Sent on_ip_root;         // what 127.0.0.1 /a then receives
+    Sent on_ip_api;          // 127.0.0.1 /api/x
+    Sent on_name;            // localhost /a
+  };
+  const std::vector<Case> cases = {
+      {"host only", "c=1; Path=/", {{"c", "1"}}, {{"c", "1"}}, {}},
+      {"default path is the directory", "c=1", {{"c", "1"}}, {{"c", "1"}}, {}},
+      {"path limits", "c=1; Path=/api", {}, {{"c", "1"}}, {}},
+      {"path is a prefix at a slash only", "c=1; Path=/ap", {}, {}, {}},
+      {"domain of another site refused", "c=1; Domain=example.com; Path=/", {}, {}, {}},
+      {"secure over plain HTTP refused", "c=1; Path=/; Secure", {}, {}, {}},
+      {"expired never sent", "c=1; Path=/; Max-Age=0", {}, {}, {}},
+      {"past expiry date never sent", "c=1; Path=/; Expires=Wed, 21 Oct 2015 07:28:00 GMT", {}, {}, {}},
+      {"max-age wins over expires", "c=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT; Max-Age=600; Path=/", {{"c", "1"}},
+       {{"c", "1"}}, {}},
+      {"no equals sign ignored", "c; Path=/", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kt::CrawlerEnv local_env;
+    sets("/set", {c.set_cookie});
+    ProfileCheck checker(local_env.session_file({}));
+    (void)checker.session().get(url("127.0.0.1", "/set"));
+    EXPECT_EQ(sent(checker, "127.0.0.1", "/a"), c.on_ip_root);
+    EXPECT_EQ(sent(checker, "127.0.0.1", "/api/x"), c.on_ip_api);
+    EXPECT_EQ(sent(checker, "localhost", "/a"), c.on_name);
+  }
+}
+
+// Cookies set by a redirect go with the hop it points to; the longer path comes first.
+TEST_F(JarTest, RedirectHopsSendAndKeepCookies) {
+  server.on("GET", "/start",
+            FakeReply::json(302, nlohmann::json::object())
+                .with_header("Location", "/api/x")
+                .with_header("Set-Cookie", "hop=1; Path=/api")
+                .with_header("Set-Cookie", "root=2; Path=/"));
+  ProfileCheck checker(env.session_file({kt::cookie("stored", "0")}));
+  server.clear_records();
+  const auto answer = checker.session().get(url("127.0.0.1", "/start"));
+  EXPECT_EQ(answer.status, 200);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/api/x");
+  EXPECT_EQ(kt::cookies_sent(requests[1].header("Cookie")), (Sent{{"hop", "1"}, {"stored", "0"}, {"root", "2"}}));
+}
+
 TEST_F(JarTest, HostileRecordsStayOutOfTheJarAndOutOfTheHeaders) {
   Record crlf_name = kt::cookie("a\r\nX-Injected: 1", "v");
   Record crlf_value = kt::cookie("b", "v\r\nX-Injected: 2");

@@ -1,4 +1,5 @@
 // The Shopee status check against a loopback seller centre.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -90,6 +91,34 @@ TEST_F(ShopeeCheck, HealthySellerMakesTheSixRequestsInOrderOnOneConnection) {
   EXPECT_TRUE(warnings().empty());
   const auto debug = env.messages("DEBUG");
   EXPECT_NE(std::find(debug.begin(), debug.end(), "[Check_Loggenin] UserID: 123456"), debug.end());
+}
+
+// Far past the ~8 KB at which libcurl's own cookie engine starts leaving cookies out: every cookie of
+// the session reaches every request, the log-in cookies last in the file included.
+TEST_F(ShopeeCheck, SixteenKilobyteSessionReachesEveryRequestWhole) {
+  pcookies::CookieList cookies;
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "SPC_F" + std::to_string(i);
+    cookies.push_back(kt::cookie(name, std::string(660, static_cast<char>('a' + i % 26))));
+  }
+  for (auto& c : session_cookies()) cookies.push_back(c);
+  size_t bytes = 0;
+  for (const auto& c : cookies) {
+    expected.emplace_back(c["name"], c["value"]);
+    bytes += c["name"].get<std::string>().size() + c["value"].get<std::string>().size() + 2;
+  }
+  ASSERT_GE(bytes, 16000u);
+  std::sort(expected.begin(), expected.end());
+
+  EXPECT_EQ(check(cookies).dump(), HEALTHY.dump());
+  const auto requests = fake.server().requests();
+  ASSERT_EQ(requests.size(), 6u);
+  for (const auto& r : requests) {
+    auto sent = kt::cookies_sent(r.header("Cookie"));
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, expected) << r.path;
+  }
 }
 
 TEST_F(ShopeeCheck, CheckNeverWritesTheSessionFile) {
@@ -197,6 +226,13 @@ TEST_F(ShopeeCheck, SellerFieldAnswers) {
        {"[Check_StoreName] Parse Error: missing key 'name'", "Response {\"data\":{}}"}},
       {"store data null", S, FakeReply::json(200, {{"data", nullptr}}), {{"StoreName", -1}}, {},
        {"[Check_StoreName] Parse Error: ", "Response {\"data\":null}"}},
+      // Values taken unchanged must still be ones the profile's row can hold.
+      {"store name null", S, FakeReply::json(200, {{"data", {{"name", nullptr}}}}), {{"StoreName", -1}}, {},
+       {"[Check_StoreName] Parse Error: ", "Response {\"data\":{\"name\":null}}"}},
+      {"store name a list", S, FakeReply::json(200, {{"data", {{"name", json::array({"a"})}}}}), {{"StoreName", -1}}, {},
+       {"[Check_StoreName] Parse Error: ", "Response "}},
+      {"orders an object", O, FakeReply::json(200, {{"data", {{"toship_unprocessed", {{"n", 1}}}}}}),
+       {{"NotifOrderPending", -1}}, {}, {"[Check_NotifOrderPending] Parse Error: ", "Response "}},
       {"store reset", S, FakeReply::reset(), {{"StoreName", -2}}, {}, {"[Check_StoreName] Read Timeout: "}},
       {"store 400 json", S, FakeReply::json(400, {{"error", "bad"}}),
        {{"Loggenin", 0}, {"StoreName", ""}, {"NotifOrderPending", 0}, {"NotifChat", 0}},
@@ -255,6 +291,9 @@ TEST_F(ShopeeCheck, ChatAnswers) {
        {{"Loggenin", 0}, {"NotifChat", 0}}, 6, {"[Check_NotifChat] 2 Error Code 400 Response {}"}},
       {"unread closed", FakeReply::json(200, {{"token", "t"}, {"user", {{"uid", 8}}}}), FakeReply::closed(),
        {{"NotifChat", -2}}, 6, {"[Check_NotifChat] Read Timeout: "}},
+      {"unread total null", FakeReply::json(200, {{"token", "t"}, {"user", {{"uid", 8}}}}),
+       FakeReply::json(200, {{"total_unread_count", nullptr}}), {{"NotifChat", -1}}, 6,
+       {"[Check_NotifChat] Parse Error: ", "Response {\"total_unread_count\":null}"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

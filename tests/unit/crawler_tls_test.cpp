@@ -56,3 +56,34 @@ TEST(CheckOverTls, ServerIsTrustedOnlyThroughTheAddedCa) {
     }
   }
 }
+
+// Secure cookies, with or without a domain, go over HTTPS and never over plain HTTP.
+TEST(CheckOverTls, SecureCookiesGoOverHttpsOnly) {
+  const auto pki = kt::make_test_pki();
+  const auto tls = kt::FakeHttpServer::https(pki.server_cert, pki.server_key);
+  kt::FakeHttpServer plain;
+  for (auto* server : {tls.get(), &plain}) server->on("GET", "/a", kt::FakeReply::json(200, nlohmann::json::object()));
+  kt::CrawlerEnv files;
+  const auto ca_file = files.path("test-ca.pem");
+  kt::write_file(ca_file, pki.ca_cert);
+  kt::CrawlerEnv env{{{"KIOSDECK_CA_BUNDLE", ca_file.string()}}};
+
+  auto secure = [](pcookies::CookieRecord r) {
+    r["secure"] = true;
+    return r;
+  };
+  pcookies::CookieRecord anywhere = pcookies::CookieRecord::object();
+  anywhere["name"] = "secure_anywhere";
+  anywhere["value"] = "1";
+  anywhere["secure"] = true;
+  crawler::ProfileCheck checker(
+      env.session_file({anywhere, secure(kt::cookie("secure_host", "2")), kt::cookie("plain", "3")}));
+  (void)checker.session().get(tls->origin() + "/a");
+  (void)checker.session().get(plain.origin() + "/a");
+  using Sent = std::vector<std::pair<std::string, std::string>>;
+  ASSERT_EQ(tls->requests().size(), 1u);
+  ASSERT_EQ(plain.requests().size(), 1u);
+  EXPECT_EQ(kt::cookies_sent(tls->requests()[0].header("Cookie")),
+            (Sent{{"secure_anywhere", "1"}, {"secure_host", "2"}, {"plain", "3"}}));
+  EXPECT_EQ(kt::cookies_sent(plain.requests()[0].header("Cookie")), (Sent{{"plain", "3"}}));
+}

@@ -219,6 +219,16 @@ TEST(TokopediaShop, ShopOutcomes) {
          d["userShopInfo"]["info"].erase("shop_name");
          return d;
        }(), {}, -1, {"[Check_Loggenin] Parse Error: missing key 'shop_name'"}},
+      {"shop name null", [] {
+         json d = TokopediaGqlFake::healthy_data(TokopediaGqlFake::IS_AUTHENTICATED);
+         d["userShopInfo"]["info"]["shop_name"] = nullptr;
+         return d;
+       }(), {}, -1, {"[Check_Loggenin] Parse Error: "}},
+      {"shop name an object", [] {
+         json d = TokopediaGqlFake::healthy_data(TokopediaGqlFake::IS_AUTHENTICATED);
+         d["userShopInfo"]["info"]["shop_name"] = {{"id", "Toko"}};
+         return d;
+       }(), {}, -1, {"[Check_Loggenin] Parse Error: "}},
       {"data null", json(nullptr), {}, -1, {"[Check_Loggenin] Parse Error: "}},
       {"html body", {}, FakeReply::text(200, "<html>Akses ditolak</html>"), -1, {"[Check_Loggenin] Parse Error: "}},
       {"answer is an object", {}, FakeReply::json(200, {{"data", {{"userShopInfo", {{"info", {{"shop_id", 1}}}}}}}}), -1,

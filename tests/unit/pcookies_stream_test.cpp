@@ -354,10 +354,15 @@ TEST(ObjectStreamReader, BoundsHostileStreams) {
   amplifier += "e.";
   EXPECT_THROW(decode_object_stream(amplifier), CookieFileReadError);
 
-  // Many keys in one map stay linear (a quadratic reader would take minutes here).
-  std::string wide = kHead + "\x5d\x7d(";
-  for (int i = 0; i < 200000; ++i) wide += text_op(std::to_string(i)) + "N";
-  wide += "ua.";
+  // Many keys in one map stay linear (a quadratic reader would take minutes here). Written as a writer
+  // writes them, in batches of a thousand.
+  std::string wide = kHead + "\x5d\x7d";
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 1000 == 0) wide += "(";
+    wide += text_op("key-number-" + std::to_string(1000000 + i)) + "N";
+    if (i % 1000 == 999) wide += "u";
+  }
+  wide += "a.";
   const CookieList back = decode_object_stream(wide);
   EXPECT_EQ(back[0].size(), 200000u);
 

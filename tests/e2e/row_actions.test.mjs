@@ -62,6 +62,8 @@ describe('row actions and balances', () => {
     const store = row(page, ids[0]).locator('[data-field="store"]');
     assert.equal(await store.getAttribute('title'), storeName(0));
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
+    const clippedHeaders = await page.locator('thead .sort > span:first-child').evaluateAll((spans) => spans.filter((s) => s.scrollWidth > s.clientWidth).map((s) => s.textContent));
+    assert.deepEqual(clippedHeaders, []);
 
     // A balance longer than any held widens its column instead of being cut.
     await program.api('PUT', `/api/profiles/${ids[1]}`, { Saldo: 123456789012 });
@@ -77,6 +79,19 @@ describe('row actions and balances', () => {
     await mkdir(ARTIFACTS, { recursive: true });
     await page.evaluate(() => document.getElementById('profiles-title').scrollIntoView());
     await page.screenshot({ path: join(ARTIFACTS, 'profiles-1366x768.png') });
+  });
+
+  test('with small balances only, the balance column keeps room for its header', async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    const small = await context.newPage();
+    // The page sizes the column from the longest balance it holds; a list of "Rp 0" alone (four
+    // characters) must still leave the header whole.
+    await small.goto(program.url);
+    await small.locator('tr[data-profile-id="1"]').waitFor();
+    await small.evaluate(() => document.querySelector('[data-profiles="table"]').style.setProperty('--saldo-chars', '4'));
+    const header = small.locator('th[data-column="saldo"] .sort > span:first-child');
+    assert.equal(await header.evaluate((s) => s.scrollWidth <= s.clientWidth), true);
+    await context.close();
   });
 
   test('open in browser is on every row; the menu holds the rest, each with a name', async () => {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "monitor/phone_number.h"
+
 namespace kiosdeck::monitor {
 
 bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_view username) {
@@ -11,8 +13,13 @@ bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_vie
   std::string lower(username);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   if (!login_key.is_array()) return false;
-  return std::any_of(login_key.begin(), login_key.end(),
-                     [&](const auto& text) { return text.is_string() && text.template get_ref<const std::string&>() == lower; });
+  if (std::any_of(login_key.begin(), login_key.end(),
+                  [&](const auto& text) { return text.is_string() && text.template get_ref<const std::string&>() == lower; }))
+    return true;
+  // A telephone number is one number however it was typed (0812…, 62812…, +62 812-…).
+  const auto phone = national_phone_number(username);
+  if (!phone || login_key.size() < 2 || !login_key[1].is_string()) return false;
+  return national_phone_number(login_key[1].get_ref<const std::string&>()) == phone;
 }
 
 }  // namespace kiosdeck::monitor

@@ -295,6 +295,7 @@ TEST_F(SessionOwnershipTest, SessionKeptOrDroppedByTheAccountItBelongsTo) {
       {"sinar.jaya@example.co.id", true},
       {"Sinar.Jaya@EXAMPLE.co.id", true},  // letter case aside
       {"081234567890", true},
+      {"+62 812-3456-7890", true},  // the same number in its international form
       {"someone.else@example.co.id", false},
       {"08123456789", false},
       {"", false},
@@ -343,6 +344,47 @@ TEST_F(SessionOwnershipTest, SessionThatCannotBeDeletedLeavesTheRefreshAtOnce) {
   EXPECT_THROW(refresh_porfile_status(row, nullptr, [&](const Json&) { hooked = true; }), std::exception);
   EXPECT_FALSE(hooked);
   EXPECT_EQ(StackProfileUpdate::pending(), 0U);
+}
+
+// Null where a value is taken as it stands: the field reads as unreadable and the row still moves on.
+TEST_F(RefreshTest, AnswerOfTheWrongKindStillEndsInAStoredUpdate) {
+  shopee.answer(ShopeeSellerFake::SHOP, FakeReply::json(200, {{"data", {{"name", nullptr}}}}));
+  shopee.answer(ShopeeSellerFake::CHAT_UNREAD, FakeReply::json(200, {{"total_unread_count", Json::array()}}));
+  const Json row = env.add_profile(stale_fields("shopee"));
+  env.write_session(row["Id"], testing::shopee_session());
+  const auto result = refresh_porfile_status(row);
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.profile["StoreName"], -1);
+  EXPECT_EQ(result.profile["NotifChat"], -1);
+  EXPECT_EQ(StackProfileUpdate::pending(), 1U);
+  StackProfileUpdate::push_update();
+  const Json stored = env.row(row["Id"]);
+  EXPECT_EQ(stored["StoreName"], "-1");
+  EXPECT_EQ(stored["NotifChat"], -1);
+  EXPECT_EQ(stored["LastCheck"], std::stoll(result.profile["LastCheck"].get<std::string>()));
+}
+
+// A telephone number is one number however the seller or the marketplace typed it.
+TEST(SessionOwnership, TelephoneNumbersComparedByTheirDigits) {
+  struct Case {
+    std::string account_phone;
+    std::string username;
+    bool belongs;
+  };
+  const std::vector<Case> cases = {
+      {"081234567890", "081234567890", true},      {"081234567890", "6281234567890", true},
+      {"081234567890", "+62 812-3456-7890", true}, {"081234567890", "0812 3456 7890", true},
+      {"081234567890", "(+62) 812.3456.7890", true}, {"081234567890", "81234567890", true},
+      {"6281234567890", "081234567890", true},     {"+6281234567890", "0812-3456-7890", true},
+      {"081234567890", "081234567891", false},     {"081234567890", "+1 812 345 67890", false},
+      {"081234567890", "0812345678901", false},    {"081234567890", "62+81234567890", false},
+      {"081234567890", "tel 081234567890", false}, {"0812", "62812", false},
+      {"none", "none", true},                      {"none", "0", false},
+  };
+  for (const auto& c : cases) {
+    const Json key = Json::array({"budi@example.com", c.account_phone});
+    EXPECT_EQ(session_belongs_to(key, c.username), c.belongs) << c.account_phone << " / " << c.username;
+  }
 }
 
 TEST(SessionOwnership, UserNameAgainstTheAccountsTexts) {

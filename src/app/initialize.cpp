@@ -6,6 +6,7 @@
 #include "database/profile_model.h"
 #include "database/setting_model.h"
 #include "prettylog/logger.h"
+#include "process/main_process.h"
 #include "webdriver/driver_archive.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
 
@@ -65,6 +66,9 @@ void KiosDeckApp::app_initialize() {
   } catch (const std::exception& e) {
     throw StartupError("Cannot prepare the database " + c.APP_DATABASE.string() + ": " + e.what());
   }
+
+  // The capture's browser and disk work runs on a thread of its own; the loop only hands ticks over.
+  server_->add_periodic_timer(std::chrono::milliseconds(1000), [] { process::MainProcess::request_capture_tick(); });
 }
 
 }  // namespace kiosdeck::app

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/routes.h"
+#include "process/main_process.h"
 #include "platform/signals.h"
 #include "prettylog/logger.h"
 
@@ -26,8 +27,9 @@ void KiosDeckApp::try_exit() {
   if (!is_closing.load() || shutdown_done_) return;
   shutdown_done_ = true;
   server_->stop();
-  // Browser automation comes down after the loop: cookie capture off, the main window closed,
-  // the driver service stopped. Each of these swallows its own failures.
+  // Cookie capture off, the main window closed, the driver service stopped; each swallows its
+  // own failures.
+  process::MainProcess::shutdown();
   std::fputs("exit success\n", stdout);
   std::fflush(stdout);
 }

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "platform/signals.h"
 #include "prettylog/logger.h"
 #include "prettylog/setup.h"
+#include "process/process_table.h"
 
 namespace kiosdeck::app {
 namespace {
@@ -28,6 +31,12 @@ constexpr const char* LOG_FILE = "kiosdeck.log";
 bool has_word(const std::vector<std::string>& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
+
+// Ctrl+C during the browser probe only sets this flag, so the probe can end its driver and
+// browser before start-up is abandoned.
+std::atomic<bool> probe_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void interrupt_probe(int) { probe_interrupted.store(true); }
 
 // Until the real handler is installed, Ctrl+C cancels start-up.
 void cancel_startup(int) {
@@ -55,7 +64,11 @@ void apply_config(const configs::AppConfig& config) {
 
 int run(const std::vector<std::string>& words) {
   platform::limit_allocator_pools();  // before any thread exists
-  compute_constants();
+  platform::install_interrupt_handler(interrupt_probe);
+  if (!compute_constants(&probe_interrupted)) {
+    platform::signal_safe_print("\n[Canceled]\n\n");
+    return 1;
+  }
 
   std::string log_error;
   if (!prettylog::rotate_log(LOG_FILE, &log_error))
@@ -66,6 +79,7 @@ int run(const std::vector<std::string>& words) {
     std::fprintf(stderr, "Cannot open %s: %s; going on without a log file\n", LOG_FILE, log_error.c_str());
 
   platform::install_interrupt_handler(cancel_startup);
+  if (probe_interrupted.load()) cancel_startup(SIGINT);  // pressed between the probe and here
   std::fputs(banner_text().c_str(), stdout);
   std::fflush(stdout);
 
@@ -73,6 +87,7 @@ int run(const std::vector<std::string>& words) {
   if (load.fatal) return fail(*load.fatal);
   apply_config(load.config);
   const int port = load.config.port;
+  process::set_web_interface_port(port);
 
   KiosDeckApp app(platform::executable_folder() / "html");
   std::string bind_error;

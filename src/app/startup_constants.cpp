@@ -8,12 +8,17 @@
 
 namespace kiosdeck::app {
 
-void compute_constants() {
+bool compute_constants(const std::atomic<bool>* cancel) {
   configs::Constants c = configs::build_constants();
   c.CHROME_BINARY = platform::locate_chrome();
-  if (auto version = webdriver::get_gchrome_version(c.CHROMEDRIVER_PATH, c.CHROME_BINARY))
-    c.USER_AGENT = webdriver::user_agent_for(*version);
+  try {
+    if (auto version = webdriver::get_gchrome_version(c.CHROMEDRIVER_PATH, c.CHROME_BINARY, {cancel, c.TEMP_PATH}))
+      c.USER_AGENT = webdriver::user_agent_for(*version);
+  } catch (const webdriver::ProbeCanceled&) {
+    return false;
+  }
   configs::set_constants(std::move(c));
+  return true;
 }
 
 }  // namespace kiosdeck::app

@@ -9,7 +9,8 @@
 
 namespace kiosdeck::webdriver {
 
-DriverService DriverService::start(const std::filesystem::path& executable, std::chrono::milliseconds ready_timeout) {
+DriverService DriverService::start(const std::filesystem::path& executable, std::chrono::milliseconds ready_timeout,
+                                   const std::atomic<bool>* cancel) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(executable, ec))
     throw WebDriverError("", "'" + executable.filename().string() + "' executable needs to be in PATH.");
@@ -26,7 +27,7 @@ DriverService DriverService::start(const std::filesystem::path& executable, std:
   httpclient::HttpSession probe(options);
   const auto deadline = std::chrono::steady_clock::now() + ready_timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!process->running()) break;
+    if (!process->running() || (cancel && cancel->load())) break;
     try {
       if (probe.get(url + "/status").status == 200) return DriverService(std::move(*process), url);
     } catch (const httpclient::TransportError&) {

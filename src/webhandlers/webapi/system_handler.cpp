@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "webhandlers/webapi/profile_command_handler.h"
 #include "webhandlers/webapi/profiles_spreadsheet.h"
 
 namespace kiosdeck::webhandlers {
@@ -11,9 +12,12 @@ namespace {
 
 using Command = httpserver::Response (*)(const httpserver::Request&);
 
-// The command table. main_process_status (the main browser window's state) joins it with the
-// browser window; until then it answers like any unknown command.
-constexpr std::array<std::pair<std::string_view, Command>, 3> COMMANDS = {{
+httpserver::Response window_status(const httpserver::Request&) {
+  return SystemHandler::json_output(main_process_status());
+}
+
+constexpr std::array<std::pair<std::string_view, Command>, 4> COMMANDS = {{
+    {"main_process_status", &window_status},
     {"profiles_export", &profiles_export},
     {"profiles_import_sample", &profiles_import_sample},
     {"profiles_import", &profiles_import},

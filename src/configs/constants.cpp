@@ -54,6 +54,9 @@ Constants build_constants() {
   c.TOKOPEDIA_SELLER_ORIGIN = origin("TOKOPEDIA_SELLER_ORIGIN", "https://seller.tokopedia.com");
   c.DRIVER_INDEX_URL = origin("DRIVER_INDEX_URL", "https://chromedriver.storage.googleapis.com/index.html");
   c.DRIVER_STORAGE_ORIGIN = origin("DRIVER_STORAGE_ORIGIN", "https://chromedriver.storage.googleapis.com");
+  c.DRIVER_TESTING_BUILDS_URL =
+      origin("DRIVER_TESTING_BUILDS_URL",
+             "https://googlechromelabs.github.io/chrome-for-testing/latest-versions-per-milestone-with-downloads.json");
   if (const char* ca = std::getenv("KIOSDECK_CA_BUNDLE"); ca && *ca) c.CA_BUNDLE = ca;
   return c;
 }

@@ -41,6 +41,7 @@ struct Constants {
   std::string TOKOPEDIA_SELLER_ORIGIN;
   std::string DRIVER_INDEX_URL;
   std::string DRIVER_STORAGE_ORIGIN;
+  std::string DRIVER_TESTING_BUILDS_URL;  // the browser vendor's table of each milestone's latest testing build
   std::optional<std::string> CA_BUNDLE;  // KIOSDECK_CA_BUNDLE: an extra CA file the HTTP client trusts
 
   // PROFILE_COOKIE_FILE_FORMAT with the profile's Id in place of %s.

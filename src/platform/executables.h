@@ -10,6 +10,8 @@ namespace kiosdeck::platform {
 
 inline constexpr std::string_view DRIVER_FILE_NAME = "chromedriver";
 inline constexpr std::string_view DRIVER_ARCHIVE_NAME = "chromedriver_linux64.zip";
+// This machine's platform in the browser vendor's tables of testing builds.
+inline constexpr std::string_view TESTING_BUILDS_PLATFORM = "linux64";
 
 // Every executable file called `name` on PATH, in PATH order, as given (links not resolved).
 std::vector<std::filesystem::path> find_on_path(std::string_view name);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -28,23 +30,51 @@ bool is_safe_entry(std::string_view name) {
   return true;
 }
 
-}  // namespace
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-bool unpack_driver_archive(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+// The archive, open, when it is consistent and every entry name is safe; else nothing.
+ZipHandle open_safe(const std::filesystem::path& archive) {
   int error = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!zip) return false;
+  ZipHandle zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!zip) return nullptr;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  if (count < 0) return false;
+  if (count < 0) return nullptr;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name || !is_safe_entry(name)) return false;
+    if (!name || !is_safe_entry(name)) return nullptr;
   }
+  return zip;
+}
+
+// "top/" when every entry's name begins with that one folder, else empty.
+std::string common_top_folder(zip_t* zip, zip_int64_t count) {
+  std::string top;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const std::string_view name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    const auto slash = name.find('/');
+    if (slash == std::string_view::npos || slash == 0) return {};
+    const auto folder = name.substr(0, slash + 1);
+    if (top.empty()) top = folder;
+    if (folder != top) return {};
+  }
+  return top;
+}
+
+}  // namespace
+
+bool driver_archive_is_safe(const std::filesystem::path& archive) { return open_safe(archive) != nullptr; }
+
+bool unpack_driver_archive(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+  auto zip = open_safe(archive);
+  if (!zip) return false;
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  const std::string top = common_top_folder(zip.get(), count);
 
   std::vector<char> buffer(64 * 1024);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const std::string name = zip_get_name(zip.get(), index, 0);
+    const std::string name = std::string(zip_get_name(zip.get(), index, 0)).substr(top.size());
+    if (name.empty()) continue;  // the top folder itself
     const auto target = folder / name;
     std::error_code ec;
     if (name.back() == '/') {

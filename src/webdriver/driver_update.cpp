@@ -1,0 +1,134 @@
+#include "webdriver/driver_update.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "pcookies/utf8.h"
+#include "platform/executables.h"
+#include "prettylog/logger.h"
+#include "webdriver/driver_archive.h"
+#include "webdriver/driver_releases.h"
+#include "webdriver/driver_version.h"
+
+namespace kiosdeck::webdriver {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Serialises updates: two at once would remove and write the same files. Held across the lookups,
+// the download and the unpacking (slow outside work); no other lock is taken while it is held.
+std::mutex update_mutex;
+
+Json answer(bool success, std::string_view message) { return Json{{"success", success}, {"message", message}}; }
+
+httpclient::HttpSession open_session(const DriverSource& source) {
+  httpclient::SessionOptions options;
+  options.user_agent = source.user_agent;
+  options.ca_bundle = source.ca_bundle;
+  options.connect_timeout = std::chrono::seconds(15);
+  options.read_timeout = std::chrono::seconds(30);
+  // A source that trickles bytes must not hold a request worker for ever.
+  options.total_timeout = std::chrono::minutes(15);
+  return httpclient::HttpSession(options);
+}
+
+// A page the lookup reads: status 200 and UTF-8 text, else std::runtime_error.
+std::string fetch_text(httpclient::HttpSession& session, const std::string& url) {
+  const auto reply = session.get(url);
+  if (reply.status != 200) throw std::runtime_error(url + " answered " + std::to_string(reply.status));
+  if (!pcookies::is_valid_utf8(reply.body)) throw std::runtime_error(url + " is not UTF-8 text");
+  return reply.body;
+}
+
+struct Lookup {
+  std::optional<DriverRelease> release;
+  bool failed = false;  // a source could not be read: no match is then no proof there is none
+};
+
+Lookup find_release(httpclient::HttpSession& session, const DriverSource& source, const std::string& major) {
+  const auto& log = prettylog::root();
+  Lookup lookup;
+  try {
+    const auto versions = listed_driver_versions(fetch_text(session, source.index_url));
+    if (auto version = first_listed_match(versions, major))
+      lookup.release = DriverRelease{*version, index_archive_url(source.storage_origin, *version)};
+  } catch (const std::exception& e) {
+    log.warning("Driver index unreadable: {}", e.what());
+    lookup.failed = true;
+  }
+  if (lookup.release) return lookup;
+  // Newer browsers are no longer listed on the index; the vendor publishes their drivers here.
+  try {
+    lookup.release = testing_builds_release(fetch_text(session, source.testing_builds_url), major);
+  } catch (const std::exception& e) {
+    log.warning("Driver testing builds unreadable: {}", e.what());
+    lookup.failed = true;
+  }
+  return lookup;
+}
+
+void remove_ignoring_failure(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+
+Json run_update(const DriverSource& source, const DriverFiles& files, std::string_view browser_version,
+                std::ostream& console, const ProgressHook& progress) {
+  if (is_system_package_driver(files.executable)) return answer(false, DRIVER_FROM_SYSTEM_PACKAGE);
+
+  const std::string major = major_version(browser_version);
+  auto session = open_session(source);
+  const auto lookup = find_release(session, source, major);
+  if (!lookup.release) return answer(false, lookup.failed ? DRIVER_UPDATE_FAILED : DRIVER_NOT_FOUND);
+  const auto& release = *lookup.release;
+
+  console << "\n"
+          << "Penyesuaian chromedriver\n"
+          << "Download dari: " << release.archive_url << "\n"
+          << "Extract di: " << (std::filesystem::current_path() / files.folder).string() << "\n"
+          << "\n"
+          << std::flush;
+
+  std::error_code ec;
+  std::filesystem::create_directories(files.folder, ec);
+  remove_ignoring_failure(files.archive);
+  // An executable still in use by the running driver service may refuse to go; it is then
+  // replaced by the unpacking, or at the next start.
+  remove_ignoring_failure(files.executable);
+
+  try {
+    download_verified(session, release.archive_url, files.archive, console, progress);
+  } catch (const DownloadError& e) {
+    prettylog::root().warning("Driver download failed: {}", e.what());
+    return answer(false, DRIVER_UPDATE_FAILED);
+  }
+  // The source vouched for the bytes; an archive that is unreadable or would write outside the
+  // folder is still refused, and never kept for the next start to try again.
+  if (!driver_archive_is_safe(files.archive)) {
+    prettylog::root().warning("Driver archive refused: {}", files.archive.string());
+    remove_ignoring_failure(files.archive);
+    return answer(false, DRIVER_UPDATE_FAILED);
+  }
+  if (!unpack_driver_archive(files.archive, files.folder)) return answer(true, DRIVER_RESTART_TO_FINISH);
+
+  Json result = answer(true, DRIVER_UPDATED);
+  result["data"] = Json{{"version", release.version},
+                        {"browser_version", major},
+                        {"need_update", major_version(release.version) != major}};
+  return result;
+}
+
+}  // namespace
+
+Json update_chromedriver(const DriverSource& source, const DriverFiles& files, std::string_view browser_version,
+                         std::ostream& console, const ProgressHook& progress) {
+  std::lock_guard lock(update_mutex);
+  try {
+    return run_update(source, files, browser_version, console, progress);
+  } catch (const std::exception& e) {
+    prettylog::root().warning("Driver update failed: {}", e.what());
+    return answer(false, DRIVER_UPDATE_FAILED);
+  }
+}
+
+}  // namespace kiosdeck::webdriver

@@ -1,0 +1,47 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "webdriver/driver_download.h"
+
+namespace kiosdeck::webdriver {
+
+inline constexpr std::string_view DRIVER_UPDATED = "Chromedriver berhasil diperbarui.";
+inline constexpr std::string_view DRIVER_RESTART_TO_FINISH = "Silahkan restart untuk menyelesaikan update chromedriver.";
+inline constexpr std::string_view DRIVER_NOT_FOUND = "Tidak menemukan chromedriver yang sesuai.";
+inline constexpr std::string_view DRIVER_UPDATE_FAILED = "Gagal update chromedriver.";
+inline constexpr std::string_view DRIVER_FROM_SYSTEM_PACKAGE =
+    "Chromedriver dipasang oleh paket sistem (chromium-driver) dan diperbarui bersama browser oleh pengelola paket.";
+
+// Where driver releases are looked up and downloaded from; all HTTPS, certificates checked.
+struct DriverSource {
+  std::string index_url;           // the downloads index page
+  std::string storage_origin;      // the storage of the index's archives
+  std::string testing_builds_url;  // the testing builds' table of each milestone's latest release
+  std::optional<std::string> ca_bundle;
+  std::string user_agent;
+};
+
+// The driver's place in the working folder.
+struct DriverFiles {
+  std::filesystem::path folder;      // driver
+  std::filesystem::path executable;  // driver/chromedriver
+  std::filesystem::path archive;     // driver/chromedriver_linux64.zip, the pending archive
+};
+
+// Brings the driver to the browser's major version: finds the release (the index page first, then
+// the testing builds' table), removes the old files, downloads and verifies the archive, unpacks
+// it. Prints the steps and the download bar to `console`; `progress` follows the download. Returns
+// the answer: {"success", "message"[, "data": {"version", "browser_version", "need_update"}]}.
+// Never throws. One update runs at a time; a second waits for the first.
+nlohmann::ordered_json update_chromedriver(const DriverSource& source, const DriverFiles& files,
+                                           std::string_view browser_version, std::ostream& console,
+                                           const ProgressHook& progress = {});
+
+}  // namespace kiosdeck::webdriver

@@ -2,6 +2,7 @@
 
 #include "webhandlers/webapi/bot_handler.h"
 #include "webhandlers/webapi/dashboard_handler.h"
+#include "webhandlers/webapi/profile_command_handler.h"
 #include "webhandlers/webapi/profiles_handler.h"
 #include "webhandlers/webapi/setting_chrome_handler.h"
 #include "webhandlers/webapi/settings_handler.h"
@@ -30,7 +31,7 @@ httpserver::Route unavailable(std::string pattern) {
 std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder) {
   std::vector<httpserver::Route> routes;
   routes.push_back({"/api/profiles/?([0-9,]*)", std::make_shared<webhandlers::ProfilesHandler>()});
-  routes.push_back(unavailable("/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)"));
+  routes.push_back({"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::ProfileCommandHandler>()});
   routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
   routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
   routes.push_back(unavailable("/api/auto_login/([0-9,]+|all|unlogin)"));

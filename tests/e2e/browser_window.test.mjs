@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, startProgram } from './support.mjs';
 import { writeSessionFile } from './session_file.mjs';
+import { startShopeeFake } from './shopee_fake.mjs';
 
 const LIVE_MS = 5000;
 
@@ -122,24 +123,29 @@ describe('the profile the browser window shows', () => {
   let browser;
   let pageA;
   let pageB;
+  let shopee;
   let served = false;
   const WINDOW_MS = 30000; // the first switch starts the driver and the browser
 
   before(async () => {
-    program = await startProgram({ browser: true });
+    // The window opens the seller site of the profile: a loopback one.
+    shopee = await startShopeeFake();
+    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+    await program.api('POST', '/api/profiles', { Name: 'Toko Kedua', Type: 'shopee' });
     const status = await program.api('GET', '/api/system/main_process_status');
     served = status.status === 200 && status.text.includes('active_profile')
       && (await program.api('GET', '/api/profile/999/switch_profile')).status === 200;
     browser = await launchBrowser();
     pageA = await openPage(browser, program);
     pageB = await openPage(browser, program);
-    await row(pageA, 3).waitFor();
-    await row(pageB, 3).waitFor();
+    await row(pageA, 4).waitFor();
+    await row(pageB, 4).waitFor();
   });
 
   after(async () => {
     if (browser) await browser.close();
     if (program) assert.equal(await program.stop(), 0);
+    if (shopee) await shopee.close();
   });
 
   const marked = (page, id) => page.waitForFunction((key) => {
@@ -164,11 +170,13 @@ describe('the profile the browser window shows', () => {
     await marked(pageA, 1);
 
     // Switched from the other page: this one follows.
-    await row(pageB, 2).getByRole('button', { name: 'Buka Profile #2 di browser' }).click();
-    await marked(pageB, 2);
-    await marked(pageA, 2);
+    await row(pageB, 4).getByRole('button', { name: 'Buka Toko Kedua di browser' }).click();
+    await marked(pageB, 4);
+    await pageB.locator('[data-profiles="status"]', { hasText: 'Toko Kedua dibuka di jendela browser.' }).waitFor();
+    await marked(pageA, 4);
+    assert.equal(await pageA.locator('[data-window="status"]').textContent(), 'Jendela browser menampilkan: Toko Kedua');
     const status = (await program.api('GET', '/api/system/main_process_status')).json();
-    assert.equal(status.data.active_profile.Id, 2);
+    assert.equal(status.data.active_profile.Id, 4);
   });
 
   test('the pages met no script error', () => {

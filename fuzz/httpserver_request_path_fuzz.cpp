@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   headers.add("Host", std::string(path));
   headers.add("Origin", std::string(query));
   (void)cross_site_refusal(headers);
-  (void)websocket_origin_matches_host(headers);
+  (void)origin_matches_host(headers);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "database/database_path.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
+#include "pcookies/session_removal.h"
 #include "prettylog/logger.h"
 #include "process/main_process.h"
 #include "webdriver/driver_archive.h"
@@ -40,6 +41,9 @@ void KiosDeckApp::app_initialize() {
   create_folder(c.APP_DATA_PATH);
   create_folder(c.TEMP_PATH);
   create_folder(c.SESSIONS_PATH);
+  // No session is being saved yet: what a save left half done before a crash is of no use.
+  if (const auto swept = pcookies::sweep_stale_temp_files(c.SESSIONS_PATH); swept > 0)
+    log.info("Removed {} unfinished session file(s) left by an earlier run", swept);
 
   database::set_database_path(c.APP_DATABASE);
   try {

@@ -12,7 +12,7 @@ namespace kiosdeck::app {
 std::atomic<bool> KiosDeckApp::is_closing{false};
 
 KiosDeckApp::KiosDeckApp(const std::filesystem::path& html_folder)
-    : server_(std::make_unique<httpserver::Application>(make_routes(html_folder))) {}
+    : server_(std::make_unique<httpserver::Application>(make_routes(html_folder), make_server_options())) {}
 
 void KiosDeckApp::signal_handler(int) {
   if (!is_closing.exchange(true)) platform::signal_safe_print("exiting...\n");

@@ -35,13 +35,21 @@ std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_fol
   routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
   routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
   routes.push_back(unavailable("/api/auto_login/([0-9,]+|all|unlogin)"));
-  routes.push_back({"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::SystemHandler>()});
+  // The workbook upload of the spreadsheet import arrives here.
+  routes.push_back({"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::SystemHandler>(),
+                    httpserver::UPLOAD_BODY_LIMIT});
   routes.push_back({"/api/settings", std::make_shared<webhandlers::SettingsHandler>()});
   routes.push_back({"/api/setting_chromedriver", std::make_shared<webhandlers::SettingChromeHandler>()});
   routes.push_back({"/ws", webhandlers::WSHandler::route()});
   routes.push_back({"/", std::make_shared<webhandlers::MainHandler>(html_folder)});
   routes.push_back({"/(.*)", std::make_shared<webhandlers::MyStaticFileHandler>(html_folder, "index.html")});
   return routes;
+}
+
+httpserver::ServerOptions make_server_options() {
+  httpserver::ServerOptions options;
+  options.server_name = webhandlers::BaseHandler::SERVER_NAME;
+  return options;
 }
 
 }  // namespace kiosdeck::app

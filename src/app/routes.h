@@ -9,4 +9,7 @@ namespace kiosdeck::app {
 // The program's route table, tried in order; the last route takes every path.
 std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder);
 
+// The server's limits, and the Server header of its refusals before a route is known.
+httpserver::ServerOptions make_server_options();
+
 }  // namespace kiosdeck::app

@@ -86,9 +86,9 @@ class ParallelMethod {
   static inline std::atomic<bool> closing_{false};
   static inline std::atomic<int> active_loops_{0};
 
-  // The bot engine's mutex. Guards run_ (the pool `_executor` and the loop handle `looping_task`
-  // of the latest start) and the changes of _is_running, so that start() and stop() run one at a
-  // time. Lock order: taken after the bot-command mutex of the bot API; under it only a run's own
+  // The bot engine's mutex. Guards run_ (the pool and the loop's end of the latest start) and the
+  // changes of _is_running, so that start() and stop() run one at a time. Lock order: taken after
+  // the bot-command mutex of BotControl; under it only a run's own
   // leaf locks, the live-message queue's mutex and the log's lock (last) are taken. Never held
   // while waiting for a loop or a refresh.
   static inline std::mutex mutex_;

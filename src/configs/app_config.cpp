@@ -1,18 +1,21 @@
 #include "configs/app_config.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstddef>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "encryption/hex.h"
 #include "encryption/text_bytes.h"
+#include "platform/files.h"
 #include "prettylog/logger.h"
 
 namespace kiosdeck::configs {
 namespace {
 
 constexpr const char* SECRET_KEYS[] = {"cipher_passphrase", "session_file_key", "log_cipher_passphrase"};
+// Four settings; anything near this size is not a configuration of this program.
+constexpr std::size_t MAX_CONFIG_BYTES = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -30,12 +33,13 @@ ConfigLoad load_app_config(const std::filesystem::path& file) {
 
   nlohmann::json settings;
   try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("[Errno 13] Permission denied: '" + file.string() + "'");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read '" + file.string() + "'");
-    settings = nlohmann::json::parse(text.str());
+    std::string text;
+    try {
+      text = platform::read_file_bounded(file, MAX_CONFIG_BYTES);
+    } catch (const platform::FileError& e) {
+      throw std::runtime_error(fmt::format("[Errno {}] {}: '{}'", e.code().value(), e.code().message(), file.string()));
+    }
+    settings = nlohmann::json::parse(text);
   } catch (const std::exception& e) {
     log.warning("Error load config: {}", e.what());
     return result;

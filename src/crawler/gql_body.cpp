@@ -4,42 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "helpers/json_output.h"
+
 namespace kiosdeck::crawler {
-namespace {
 
-void write_spaced(const Json& value, std::string& out) {
-  if (value.is_array()) {
-    out += '[';
-    bool first = true;
-    for (const auto& item : value) {
-      if (!first) out += ", ";
-      first = false;
-      write_spaced(item, out);
-    }
-    out += ']';
-  } else if (value.is_object()) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, item] : value.items()) {
-      if (!first) out += ", ";
-      first = false;
-      out += Json(key).dump(-1, ' ', true);
-      out += ": ";
-      write_spaced(item, out);
-    }
-    out += '}';
-  } else {
-    out += value.dump(-1, ' ', true);
-  }
-}
-
-}  // namespace
-
-std::string spaced_json(const Json& value) {
-  std::string out;
-  write_spaced(value, out);
-  return out;
-}
+std::string spaced_json(const Json& value) { return helpers::json_dumps(value); }
 
 std::string gql_body(const std::vector<GqlOperation>& operations) {
   Json list = Json::array();

@@ -1,7 +1,6 @@
 #include "crawler/origin_host.h"
 
-#include <algorithm>
-#include <cctype>
+#include "helpers/ascii.h"
 
 namespace kiosdeck::crawler {
 
@@ -14,9 +13,7 @@ std::string origin_host(std::string_view origin) {
   } else {
     origin = origin.substr(0, origin.find(':'));
   }
-  std::string host(origin);
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  return host;
+  return helpers::ascii_lower(origin);
 }
 
 }  // namespace kiosdeck::crawler

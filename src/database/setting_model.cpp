@@ -5,6 +5,7 @@
 #include "database/connection.h"
 #include "database/setting_values.h"
 #include "database/table_catalogue.h"
+#include "helpers/json_depth.h"
 
 namespace kiosdeck::database {
 namespace {
@@ -58,6 +59,8 @@ Value SettingModel::get_setting(std::string_view key, const Value& fallback) {
 }
 
 void SettingModel::update_setting(std::string_view key, Value value) {
+  // Stored maps are written out and read back whole: refused before anything recurses through them.
+  if (helpers::nested_deeper_than(value, helpers::JSON_MAX_DEPTH)) throw helpers::JsonTooDeep(helpers::JSON_MAX_DEPTH);
   if (_setting_type(key)) value = to_setting_integer(value);
   if (value.is_object()) value = value.dump();
 

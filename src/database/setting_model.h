@@ -36,7 +36,8 @@ class SettingModel {
 
   // Stores `value` under `key`, updating the key's row or inserting the first one. Typed keys take
   // the whole-number conversion (std::invalid_argument before anything is written); a map is
-  // stored as its JSON text; null or a list is refused by the database (DatabaseError). The check
+  // stored as its JSON text; a value nested deeper than helpers::JSON_MAX_DEPTH is refused
+  // (helpers::JsonTooDeep); null or a list is refused by the database (DatabaseError). The check
   // and the write are one transaction that holds the write lock from its start, so concurrent
   // changes of one key never create two rows.
   static void update_setting(std::string_view key, Value value);

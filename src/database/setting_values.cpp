@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "helpers/json_truth.h"
+
 namespace kiosdeck::database {
 namespace {
 
@@ -40,20 +42,7 @@ std::int64_t parse_whole_number(const Value& value) {
 
 }  // namespace
 
-bool is_falsy(const Value& value) {
-  switch (value.type()) {
-    case Value::value_t::null: return true;
-    case Value::value_t::boolean: return !value.get<bool>();
-    case Value::value_t::number_integer: return value.get<std::int64_t>() == 0;
-    case Value::value_t::number_unsigned: return value.get<std::uint64_t>() == 0;
-    case Value::value_t::number_float: return value.get<double>() == 0.0;
-    case Value::value_t::string: return value.get_ref<const std::string&>().empty();
-    case Value::value_t::array:
-    case Value::value_t::object: return value.empty();
-    case Value::value_t::binary: return value.get_binary().empty();
-    default: return false;
-  }
-}
+bool is_falsy(const Value& value) { return helpers::json_is_empty_or_false(value); }
 
 std::int64_t to_setting_integer(const Value& value) {
   if (is_falsy(value)) return 0;

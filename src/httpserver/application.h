@@ -26,9 +26,9 @@ struct ServerCore;
 // the listening sockets on the loopback addresses, and periodic timers on the loop.
 //
 // Every request passes, before its handler runs: a Host allow-list (localhost, 127.0.0.1 or
-// [::1] with the listening port, else 403), a cross-site check (Sec-Fetch-Site: cross-site, or
-// an Origin other than the server's own, gives 403), the header limit (431), the route's body
-// limit (413) and the read time-outs. Malformed requests get 400 and their connection closes;
+// [::1] with the listening port, else 403), a cross-site check (a Sec-Fetch-Site other than
+// same-origin or none, or an Origin other than the server's own, gives 403), the header limit
+// (431), the route's body limit (413) and the read time-outs. Malformed requests get 400 and their connection closes;
 // the server keeps serving everyone else.
 class Application {
  public:

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "helpers/ascii.h"
+
 namespace kiosdeck::httpserver {
 
 // Header fields of a request or an answer, in the order they were added. Names compare without
@@ -29,6 +31,7 @@ class Headers {
   std::vector<Field> fields_;
 };
 
-bool iequals(std::string_view a, std::string_view b);
+// Header names and tokens compare without regard to ASCII case.
+inline bool iequals(std::string_view a, std::string_view b) { return helpers::ascii_iequals(a, b); }
 
 }  // namespace kiosdeck::httpserver

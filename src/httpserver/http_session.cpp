@@ -196,9 +196,6 @@ void HttpSession::upgrade(Handler& handler) {
     prettylog::get_logger("httpserver.application").exception(error, "Uncaught exception {} {}", method_, target_);
   }
   if (!ws_handler) return refuse(error_page(500), false);
-  if (!ws_handler->check_origin(request)) {
-    return refuse(text_response(403, "Cross origin websockets not allowed"), false);
-  }
   log_access(101, method_, target_, remote_ip_, std::chrono::steady_clock::now() - started_);
   stream_.expires_never();
   auto session = std::make_shared<WebSocketSession>(std::move(stream_), core_, std::move(ws_handler), remote_ip_);
@@ -217,7 +214,12 @@ void HttpSession::refuse(Response response, bool close) { send(std::move(respons
 
 void HttpSession::send(Response response, bool close) {
   Response framed;
-  if (Handler* handler = current_handler()) handler->set_default_headers(framed);
+  if (Handler* handler = current_handler()) {
+    handler->set_default_headers(framed);
+  } else if (!core_->options.server_name.empty()) {
+    // Refused before any route took the request (header too large, body over every limit).
+    framed.headers.set("Server", core_->options.server_name);
+  }
   for (const auto& [name, value] : response.headers.fields()) framed.headers.erase(name);
   for (auto& [name, value] : response.headers.fields()) framed.headers.add(name, value);
 

@@ -2,16 +2,10 @@
 
 #include <charconv>
 
+#include "helpers/ascii.h"
+
 namespace kiosdeck::httpserver {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_host_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -31,7 +25,7 @@ std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t def
                       c == '.';
       if (!ok) return std::nullopt;
     }
-    result.host = lower(text.substr(0, close + 1));
+    result.host = helpers::ascii_lower(text.substr(0, close + 1));
     rest = text.substr(close + 1);
   } else {
     const auto colon = text.find(':');
@@ -40,7 +34,7 @@ std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t def
     for (char c : name) {
       if (!is_host_char(c)) return std::nullopt;
     }
-    result.host = lower(name);
+    result.host = helpers::ascii_lower(name);
     rest = colon == std::string_view::npos ? std::string_view{} : text.substr(colon);
   }
   if (rest.empty()) {
@@ -60,7 +54,7 @@ std::optional<Origin> parse_origin(std::string_view origin) {
   const auto sep = origin.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   Origin result;
-  result.scheme = lower(origin.substr(0, sep));
+  result.scheme = helpers::ascii_lower(origin.substr(0, sep));
   std::uint16_t default_port = 0;
   if (result.scheme == "http" || result.scheme == "ws") {
     default_port = 80;
@@ -84,30 +78,22 @@ bool host_allowed(std::string_view host_header, std::uint16_t listen_port) {
   return host->host == "localhost" || host->host == "127.0.0.1" || host->host == "[::1]";
 }
 
-std::optional<std::string> cross_site_refusal(const Headers& headers) {
-  if (const auto site = headers.get("Sec-Fetch-Site"); site && iequals(*site, "cross-site")) {
-    return std::string("Cross-site requests are not allowed");
-  }
-  const auto origin_text = headers.get("Origin");
-  if (!origin_text) return std::nullopt;
-  const auto host = parse_host_port(headers.get("Host").value_or(""), 80);
-  const auto origin = parse_origin(*origin_text);
-  if (!host || !origin || origin->scheme != "http" || origin->host.host != host->host ||
-      origin->host.port != host->port) {
-    return std::string("Cross-origin requests are not allowed");
-  }
-  return std::nullopt;
-}
-
-bool websocket_origin_matches_host(const Headers& headers) {
+bool origin_matches_host(const Headers& headers) {
   const auto origin_text = headers.get("Origin");
   if (!origin_text) return true;
   const auto origin = parse_origin(*origin_text);
-  if (!origin) return false;
-  // A Host without a port names the default port of the origin's scheme.
-  const bool secure = origin->scheme == "https" || origin->scheme == "wss";
-  const auto host = parse_host_port(headers.get("Host").value_or(""), secure ? 443 : 80);
+  // The server speaks plain HTTP only: a page of any other scheme is another origin.
+  if (!origin || origin->scheme != "http") return false;
+  const auto host = parse_host_port(headers.get("Host").value_or(""), 80);
   return host && origin->host.host == host->host && origin->host.port == host->port;
+}
+
+std::optional<std::string> cross_site_refusal(const Headers& headers) {
+  if (const auto site = headers.get("Sec-Fetch-Site"); site && !iequals(*site, "same-origin") && !iequals(*site, "none")) {
+    return std::string("Cross-site requests are not allowed");
+  }
+  if (!origin_matches_host(headers)) return std::string("Cross-origin requests are not allowed");
+  return std::nullopt;
 }
 
 }  // namespace kiosdeck::httpserver

@@ -28,13 +28,13 @@ std::optional<Origin> parse_origin(std::string_view origin);
 // answering only requests that name the server as localhost, 127.0.0.1 or [::1] with its own port.
 bool host_allowed(std::string_view host_header, std::uint16_t listen_port);
 
-// Why a request is refused as coming from another site, or nothing when it may pass.
-// A request with `Sec-Fetch-Site: cross-site`, or an Origin other than http://<its own Host>,
-// is refused; requests without these headers pass.
-std::optional<std::string> cross_site_refusal(const Headers& headers);
+// The one origin rule, for requests and WebSocket handshakes alike: a request without Origin
+// passes; one with Origin passes only when it is http://<the request's own Host> (host and port).
+bool origin_matches_host(const Headers& headers);
 
-// The WebSocket handshake rule: an Origin whose host and port differ from the Host header's
-// refuses the handshake; a handshake without Origin passes.
-bool websocket_origin_matches_host(const Headers& headers);
+// Why a request is refused as coming from another site, or nothing when it may pass.
+// `Sec-Fetch-Site`, when present, must be `same-origin` or `none` (another port of localhost is
+// `same-site`, and may not steer the program); and the origin rule above must hold.
+std::optional<std::string> cross_site_refusal(const Headers& headers);
 
 }  // namespace kiosdeck::httpserver

@@ -21,6 +21,9 @@ struct ServerOptions {
   std::size_t websocket_message_limit = 64 * 1024;
   // Unsent outgoing bytes of one WebSocket connection before the page is disconnected.
   std::size_t websocket_backlog_limit = std::size_t{8} << 20;
+  // The Server header of the answers no route has taken yet (431, and 413 before the route is
+  // known); answers on a route carry the route handler's own default headers instead.
+  std::string server_name;
   // Sent with every HTML answer: the pages are never framed by another site.
   std::string page_security_policy =
       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; object-src 'none'; "

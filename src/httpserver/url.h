@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "helpers/utf8.h"
+
 namespace kiosdeck::httpserver {
 
 // Percent-decodes `text`. With `plus_is_space` a '+' becomes a blank (form encoding).
@@ -11,7 +13,7 @@ namespace kiosdeck::httpserver {
 std::string url_unescape(std::string_view text, bool plus_is_space = false);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_valid_utf8(std::string_view text);
+using helpers::is_valid_utf8;
 
 struct SplitTarget {
   std::string_view path;

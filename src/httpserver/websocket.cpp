@@ -4,10 +4,6 @@
 
 namespace kiosdeck::httpserver {
 
-bool WebSocketHandler::check_origin(const Request& request) const {
-  return websocket_origin_matches_host(request.headers);
-}
-
 void WebSocketEndpoint::handle(const std::shared_ptr<Exchange>& exchange) {
   const auto& method = exchange->request().method;
   if (method == "GET") {

@@ -29,10 +29,6 @@ class WebSocketHandler {
  public:
   virtual ~WebSocketHandler() = default;
 
-  // Before the handshake is accepted; false answers 403. The default refuses an Origin whose
-  // host and port differ from the Host header's, and accepts a handshake without Origin.
-  virtual bool check_origin(const Request& request) const;
-
   // The handshake succeeded. Keep the connection weakly: the server owns it.
   virtual void open(const std::shared_ptr<WebSocketConnection>& /*connection*/) {}
   virtual void on_message(std::string /*message*/) {}

@@ -9,7 +9,7 @@
 #include "database/stack_profile_update.h"
 #include "helpers/json_output.h"
 #include "notification/notification.h"
-#include "pcookies/file_locks.h"
+#include "pcookies/session_removal.h"
 #include "monitor/profile_alerts.h"
 #include "monitor/session_ownership.h"
 
@@ -30,13 +30,6 @@ std::string text_of(const Row& row, const char* key) { return row.contains(key) 
 
 void warn_with_trace(const prettylog::Logger& log, const std::string& message, const std::exception& error) {
   log.log(prettylog::Level::WARNING, message, prettylog::describe_exception(error));
-}
-
-// The session of another account must not be replayed again; the capture tick or the next log-in
-// writes a new one. Taken as a writer so that no save of the same file is cut in half.
-void delete_session_file(const std::filesystem::path& file) {
-  pcookies::FileWriteLock lock(file);
-  std::filesystem::remove(file);  // already gone: nothing left to delete
 }
 
 }  // namespace
@@ -92,7 +85,9 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
 
   if (update.contains("LoginKey") && !session_belongs_to(update["LoginKey"], text_of(profile_item, "Username"))) {
     overlay(update, crawler::ProfileCheck::get_default_result());
-    delete_session_file(cookie_file);
+    // The session of another account must not be replayed again; the capture tick or the next
+    // log-in writes a new one.
+    pcookies::remove_session_file(cookie_file);
   }
 
   // Leaves only Id and the table's columns in `update` (LoginKey goes here).

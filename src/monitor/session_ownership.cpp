@@ -1,17 +1,16 @@
 #include "monitor/session_ownership.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "helpers/ascii.h"
 #include "monitor/phone_number.h"
 
 namespace kiosdeck::monitor {
 
 bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_view username) {
   // The check lower-cases the account's texts byte by byte; the user name is folded the same way.
-  std::string lower(username);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = helpers::ascii_lower(username);
   if (!login_key.is_array()) return false;
   if (std::any_of(login_key.begin(), login_key.end(),
                   [&](const auto& text) { return text.is_string() && text.template get_ref<const std::string&>() == lower; }))

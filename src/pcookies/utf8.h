@@ -1,9 +1,8 @@
 #pragma once
-#include <string_view>
+#include "helpers/utf8.h"
 
 namespace kiosdeck::pcookies {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
+using helpers::is_valid_utf8;
 
 }  // namespace kiosdeck::pcookies

@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "prettylog/logger.h"
 #include "spreadsheet/read_limits.h"
 #include "spreadsheet/string_item.h"
-#include "spreadsheet/temp_file.h"
 #include "spreadsheet/utf8_text.h"
 
 namespace kiosdeck::spreadsheet {
@@ -43,7 +43,8 @@ std::string write_text_workbook(std::string_view sheet_name, const std::vector<s
   if (rows.size() > LXW_ROW_MAX) throw std::length_error(fmt::format("{} rows do not fit in one sheet", rows.size()));
 
   const std::filesystem::path folder = platform::temp_folder();
-  const TempFile output(folder, ".xlsx");
+  // The writer library can only write workbooks to a named file.
+  const platform::TempFile output(folder, "kiosdeck-", ".xlsx");
   // The library keeps its own working files too; they belong in the same folder.
   std::string tmpdir = folder.string();
   lxw_workbook_options options{};

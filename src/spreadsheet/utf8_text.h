@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/utf8.h"
+
 namespace kiosdeck::spreadsheet {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
+using helpers::is_valid_utf8;
 
 // `text` with every byte sequence that is not strict UTF-8 replaced by U+FFFD, cut after
 // `max_characters` characters (`*cut` tells whether it was). Texts we write into a workbook must

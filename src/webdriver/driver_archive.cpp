@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include "platform/executables.h"
+#include "platform/files.h"
 
 namespace kiosdeck::webdriver {
 namespace {
@@ -99,13 +99,13 @@ bool unpack_driver_archive(const std::filesystem::path& archive, const std::file
     }
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    mode_t mode = 0755;
+    unsigned mode = 0755;
     if (zip_file_get_external_attributes(zip.get(), index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
         (attributes >> 16) != 0)
-      mode = static_cast<mode_t>((attributes >> 16) & 0777) | S_IRUSR | S_IWUSR;
+      mode = ((attributes >> 16) & 0777) | 0600;
     // Archives made without Unix modes would leave the driver unusable.
-    if (target.filename() == platform::DRIVER_FILE_NAME) mode |= S_IXUSR | S_IXGRP | S_IXOTH;
-    ::chmod(partial.c_str(), mode);
+    if (target.filename() == platform::DRIVER_FILE_NAME) mode |= 0111;
+    platform::set_file_mode(partial, mode);
     std::filesystem::rename(partial, target, ec);
     if (ec) {
       std::filesystem::remove(partial, ec);

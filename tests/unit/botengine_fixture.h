@@ -25,17 +25,13 @@
 #include "database/setting_model.h"
 #include "pcookies/session_file.h"
 #include "prettylog/setup.h"
+#include "support/log_records.h"
 #include "support/temp_dir.h"
 
 namespace kiosdeck::testing {
 
 using Json = nlohmann::ordered_json;
 
-struct LogRecord {
-  std::string logger;
-  std::string level;
-  std::string message;
-};
 
 // A RIFF/WAVE file with a few samples of silence.
 inline std::string tiny_wav() {
@@ -123,20 +119,7 @@ class MonitorEnv {
     pcookies::save_cookies(session_file(id), cookies);
   }
 
-  std::vector<LogRecord> log() const {
-    std::vector<LogRecord> out;
-    std::istringstream in(read_file(log_file()));
-    for (std::string line; std::getline(in, line);) {
-      std::vector<std::string> parts;
-      std::istringstream fields(line);
-      for (std::string part; parts.size() < 3 && std::getline(fields, part, '\t');) parts.push_back(part);
-      std::string rest;
-      std::getline(fields, rest);
-      if (parts.size() < 3) continue;  // the details line of a record
-      out.push_back({parts[1], parts[2], rest});
-    }
-    return out;
-  }
+  std::vector<LogRecord> log() const { return parse_log_records(read_file(log_file())); }
   std::vector<std::string> messages(const std::string& logger) const {
     std::vector<std::string> out;
     for (const auto& r : log())

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "configs/app_config.h"
@@ -42,6 +44,19 @@ TEST(ConfigFile, MissingAndInvalidFilesGiveDefaults) {
   EXPECT_EQ(invalid.config.port, 9915);
   const auto log = read_file(dir / "k.log");
   EXPECT_NE(log.find("\troot\tWARNING\tError load config: "), std::string::npos) << log;
+}
+
+TEST(ConfigFile, AFileThatCannotBeReadIsLoggedWithItsOwnReason) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "config.json");
+  ASSERT_TRUE(prettylog::setup_logging(dir / "k.log", prettylog::Level::DEBUG, false));
+  const auto load = configs::load_app_config(dir / "config.json");
+  prettylog::shutdown_logging();
+  EXPECT_FALSE(load.fatal);
+  EXPECT_EQ(load.config.port, 9915);
+  const auto log = read_file(dir / "k.log");
+  EXPECT_NE(log.find("\tWARNING\tError load config: [Errno 21] Is a directory: '"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Permission denied"), std::string::npos) << log;
 }
 
 TEST(ConfigFile, MalformedValuesStopTheProgram) {

@@ -15,15 +15,12 @@
 #include "configs/constants.h"
 #include "pcookies/session_file.h"
 #include "prettylog/setup.h"
+#include "support/log_records.h"
 #include "support/temp_dir.h"
 
 namespace kiosdeck::testing {
 
-struct LogLine {
-  std::string logger;
-  std::string level;
-  std::string message;
-};
+using LogLine = LogRecord;
 
 class CrawlerEnv {
  public:
@@ -52,20 +49,7 @@ class CrawlerEnv {
   }
 
   // Records of the log, continuation lines (error details) skipped.
-  std::vector<LogLine> log() const {
-    std::vector<LogLine> out;
-    std::istringstream in(read_file(log_file()));
-    for (std::string line; std::getline(in, line);) {
-      std::vector<std::string> parts;
-      std::istringstream fields(line);
-      for (std::string part; parts.size() < 3 && std::getline(fields, part, '\t');) parts.push_back(part);
-      std::string rest;
-      std::getline(fields, rest);
-      if (parts.size() < 3) continue;
-      out.push_back({parts[1], parts[2], rest});
-    }
-    return out;
-  }
+  std::vector<LogLine> log() const { return parse_log_records(read_file(log_file())); }
 
   // Messages at `level` ("WARNING", "DEBUG", ...), in order.
   std::vector<std::string> messages(const std::string& level) const {

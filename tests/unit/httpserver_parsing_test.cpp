@@ -116,6 +116,8 @@ TEST(RequestGuard, CrossSiteRefusal) {
       {{{"Host", "localhost:9915"}, {"Sec-Fetch-Site", "same-origin"}}, false},
       {{{"Host", "localhost:9915"}, {"Sec-Fetch-Site", "none"}}, false},
       {{{"Host", "localhost:9915"}, {"Sec-Fetch-Site", "cross-site"}}, true},
+      {{{"Host", "localhost:9915"}, {"Sec-Fetch-Site", "same-site"}}, true},
+      {{{"Host", "localhost:9915"}, {"Sec-Fetch-Site", "SAME-ORIGIN"}}, false},
       {{{"Host", "localhost:9915"}, {"Origin", "http://evil.example"}}, true},
       {{{"Host", "localhost:9915"}, {"Origin", "http://localhost:9916"}}, true},
       {{{"Host", "localhost:9915"}, {"Origin", "https://localhost:9915"}}, true},
@@ -149,7 +151,7 @@ TEST(RequestGuard, WebSocketOriginMustNameTheHost) {
     Headers headers;
     headers.add("Host", c.host);
     if (c.origin) headers.add("Origin", *c.origin);
-    EXPECT_EQ(websocket_origin_matches_host(headers), c.ok) << c.origin.value_or("(none)");
+    EXPECT_EQ(origin_matches_host(headers), c.ok) << c.origin.value_or("(none)");
   }
 }
 

@@ -221,6 +221,8 @@ TEST_F(ServerTest, RefusesForeignHostsAndCrossSiteRequests) {
       {{{"Host", "localhost"}}, 403},
       {{{"Host", own}, {"Sec-Fetch-Site", "cross-site"}}, 403},
       {{{"Host", own}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+      {{{"Host", own}, {"Sec-Fetch-Site", "same-site"}}, 403},
+      {{{"Host", own}, {"Sec-Fetch-Site", "none"}}, 200},
       {{{"Host", own}, {"Origin", "http://" + own}}, 200},
       {{{"Host", own}, {"Origin", "http://evil.example"}}, 403},
   };

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "encryption/cipher.h"
+#include "helpers/json_depth.h"
+#include "helpers/json_truth.h"
 
 namespace kiosdeck::webhandlers {
 
 database::Row parse_profile_body(std::string_view body) {
   database::Row row;
   try {
-    row = database::Row::parse(body);
+    row = helpers::parse_json_limited<database::Row>(body);
   } catch (const database::Row::parse_error& error) {
     // The parser's own text may quote the body, which can hold a password: keep it out.
     throw std::invalid_argument("profile body is not valid JSON (at byte " + std::to_string(error.byte) + ")");
@@ -19,22 +21,7 @@ database::Row parse_profile_body(std::string_view body) {
   return row;
 }
 
-bool is_given(const database::Value& value) {
-  using Type = database::Value::value_t;
-  switch (value.type()) {
-    case Type::null:
-    case Type::discarded: return false;
-    case Type::boolean: return value.get<bool>();
-    case Type::number_integer: return value.get<std::int64_t>() != 0;
-    case Type::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case Type::number_float: return value.get<double>() != 0.0;
-    case Type::string: return !value.get_ref<const std::string&>().empty();
-    case Type::array:
-    case Type::object:
-    case Type::binary: return !value.empty();
-  }
-  return false;
-}
+bool is_given(const database::Value& value) { return !helpers::json_is_empty_or_false(value); }
 
 void encipher_raw_password(database::Row& row) {
   const auto raw = row.find(RAW_PASSWORD_KEY);

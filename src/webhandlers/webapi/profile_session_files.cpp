@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 #include "configs/constants.h"
+#include "pcookies/session_removal.h"
 #include "prettylog/logger.h"
 
 namespace kiosdeck::webhandlers {
@@ -15,14 +15,13 @@ bool is_profile_key(const std::string& key) {
 }
 
 void remove_one(const std::filesystem::path& file) {
-  std::error_code error;
-  // symlink_status: a link is removed itself, never what it points to.
-  const auto status = std::filesystem::symlink_status(file, error);
-  if (!std::filesystem::exists(status)) return;
-  if (std::filesystem::remove(file, error) || !error) return;
-  const std::filesystem::filesystem_error failure("cannot remove session file", file, error);
-  prettylog::root().log(prettylog::Level::WARNING, "Delete cookies error: " + error.message() + ": '" + file.string() + "'",
-                        prettylog::describe_exception(failure));
+  try {
+    pcookies::remove_session_file(file);
+  } catch (const std::filesystem::filesystem_error& failure) {
+    prettylog::root().log(prettylog::Level::WARNING,
+                          "Delete cookies error: " + failure.code().message() + ": '" + file.string() + "'",
+                          prettylog::describe_exception(failure));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "botengine/bot_control.h"
 #include "database/setting_model.h"
 #include "database/setting_values.h"
+#include "helpers/json_depth.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
@@ -38,7 +39,7 @@ Json SettingsHandler::read_settings(const httpserver::Request& request) {
 }
 
 Json SettingsHandler::write_settings(const std::string& body) {
-  const Json members = Json::parse(body);
+  const Json members = helpers::parse_json_limited<Json>(body);
   if (!members.is_object()) throw std::invalid_argument("the settings must be sent as a JSON object");
 
   Json settings = Json::object();

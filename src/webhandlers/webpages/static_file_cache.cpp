@@ -1,19 +1,18 @@
 #include "webhandlers/webpages/static_file_cache.h"
 
-#include <sys/stat.h>
+#include "platform/files.h"
 
 namespace kiosdeck::webhandlers {
 
 std::optional<CachedFile> StaticFileCache::identify(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  const auto identity = platform::file_identity(path);
+  if (!identity) return std::nullopt;
   CachedFile file;
-  file.device = static_cast<std::uint64_t>(info.st_dev);
-  file.inode = static_cast<std::uint64_t>(info.st_ino);
-  file.size = static_cast<std::uint64_t>(info.st_size);
-  file.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  file.mtime_seconds = info.st_mtim.tv_sec;
-  if (!S_ISREG(info.st_mode)) file.size = ~std::uint64_t{0};  // never equal to a cached regular file
+  file.device = identity->device;
+  file.inode = identity->inode;
+  file.size = identity->regular ? identity->size : ~std::uint64_t{0};  // never equal to a cached regular file
+  file.mtime_ns = identity->mtime_ns;
+  file.mtime_seconds = static_cast<std::time_t>(identity->mtime_seconds);
   return file;
 }
 

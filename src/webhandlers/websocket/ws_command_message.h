@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helpers/json_depth.h"
+
 namespace kiosdeck::webhandlers {
 
 // A command a page sent over the live channel, with its arguments spread out by the
@@ -31,6 +33,6 @@ struct WSCommandMessage {
 // Nesting deeper than MAX_DEPTH is refused as not readable.
 WSCommandMessage parse_ws_command(std::string_view text);
 
-inline constexpr int WS_COMMAND_MAX_DEPTH = 64;
+inline constexpr int WS_COMMAND_MAX_DEPTH = helpers::JSON_MAX_DEPTH;
 
 }  // namespace kiosdeck::webhandlers

@@ -1,0 +1,31 @@
+#pragma once
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kiosdeck::testing {
+
+// One record of the program's log: "time<TAB>logger<TAB>level<TAB>message".
+struct LogRecord {
+  std::string logger;
+  std::string level;
+  std::string message;
+};
+
+// The records of a log text in order; continuation lines (an error's details) are skipped.
+inline std::vector<LogRecord> parse_log_records(const std::string& text) {
+  std::vector<LogRecord> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> parts;
+    std::istringstream fields(line);
+    for (std::string part; parts.size() < 3 && std::getline(fields, part, '\t');) parts.push_back(part);
+    std::string rest;
+    std::getline(fields, rest);
+    if (parts.size() < 3) continue;
+    out.push_back({parts[1], parts[2], rest});
+  }
+  return out;
+}
+
+}  // namespace kiosdeck::testing

@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { startShopeeFake } from './shopee_fake.mjs';
 
 const LIVE_MS = 10000;
 const row = (page, id) => page.locator(`tr[data-profile-id="${id}"]`);
@@ -146,5 +147,56 @@ describe('auto-login', () => {
 
   test('the page met no script error', () => {
     assert.deepEqual(page.problems.filter((p) => !p.includes('404')), []);
+  });
+});
+
+describe('auto-login job in the monitor', () => {
+  let shopee;
+  let program;
+  let browser;
+  let page;
+  let served = false;
+
+  before(async () => {
+    shopee = await startShopeeFake();
+    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+    served = (await program.api('GET', '/api/auto_login/999')).status === 200;
+    browser = await launchBrowser();
+    page = await openPage(browser, program);
+    await row(page, 3).waitFor();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (program) assert.equal(await program.stop(), 0);
+    if (shopee) await shopee.close();
+  });
+
+  test('a job for a selected profile fills the monitor live, in order, and ends', async (t) => {
+    if (!served) {
+      t.skip('the program has no auto-login yet');
+      return;
+    }
+    // Profile 1 has no user name: the job reports it and goes on to its end.
+    await row(page, 1).getByRole('checkbox').check();
+    await page.getByRole('group', { name: 'Login otomatis' }).getByRole('button', { name: 'Yang dipilih (1)' }).click();
+    const progress = page.locator('[data-monitor="progress"]');
+    await progress.filter({ hasText: 'Login otomatis selesai: 1 profil diproses.' }).waitFor({ timeout: 60000 });
+    const lines = await page.locator('[data-monitor="log"] li').evaluateAll((items) => items.reverse()
+      .map((li) => [li.dataset.type, li.querySelector('.record-text').textContent]));
+    assert.deepEqual(lines, [
+      ['INFO', 'Persiapan Auto Login: 1 Profile'],
+      ['INFO', '------------------'],
+      ['INFO', 'Autologin Profile: (#1) Profile #1'],
+      ['RESULT_FAILED', '- Gagal: Username / Password belum diisi.'],
+      ['INFO', '------------------'],
+      ['INFO', '>> Auto Login Selesai.'],
+      ['INFO', ''],
+    ]);
+    assert.equal(await page.locator('[data-monitor="log"] li[data-type="RESULT_FAILED"] .record-type').evaluate((el) => getComputedStyle(el).color), 'rgb(201, 42, 42)');
+  });
+
+  test('the page met no script error', () => {
+    assert.deepEqual(page.problems, []);
   });
 });

@@ -4,6 +4,7 @@ import { createLineFeed, prependLine, showConnection } from './ui.js';
 import { initProfiles } from './profiles.js';
 import { initConnectionControls } from './connection.js';
 import { initBot } from './bot.js';
+import { describeDriverUpdate, initDriver } from './driver.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
@@ -21,6 +22,7 @@ function describe(action, data) {
     case 'INSERTED_PROFILE': return `Profil ditambahkan: ${profileLabel(data)}`;
     case 'DELETED_PROFILES': return `Profil dihapus: ${(data && data.deleted_ids || []).join(', ')}`;
     case 'BOT_STATUS_CHANGED': return data && data.is_running ? 'Bot berjalan' : 'Bot berhenti';
+    case 'CHROMEDRIVER_UPDATE': return describeDriverUpdate(data);
     case 'AUTO_LOGINS_LOG': return `Login otomatis: ${data && data.message !== undefined ? data.message : ''}`;
     default: return `${action}`;
   }
@@ -35,6 +37,7 @@ function start() {
   // An import sends no live message: the totals are read again with the list.
   initProfiles(channel, { afterImport: () => bot?.dashboard.load() });
   initConnectionControls(channel);
+  initDriver(channel);
   // The bot can send a hundred messages a second: the live log takes them in batches.
   const feed = createLineFeed($('events'));
   channel.on('*', (data, action) => feed.push(describe(action, data)));

@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "webhandlers/webapi/auto_login_handler.h"
 #include "webhandlers/webapi/bot_handler.h"
 #include "webhandlers/webapi/dashboard_handler.h"
 #include "webhandlers/webapi/profile_command_handler.h"
@@ -12,21 +13,6 @@
 #include "webhandlers/websocket/ws_handler.h"
 
 namespace kiosdeck::app {
-namespace {
-
-// A route whose handler is not part of this build yet: every request on it is 404.
-class UnavailableHandler : public httpserver::Handler {
- public:
-  void handle(const std::shared_ptr<httpserver::Exchange>& exchange) override {
-    exchange->finish(httpserver::error_page(404));
-  }
-};
-
-httpserver::Route unavailable(std::string pattern) {
-  return {std::move(pattern), std::make_shared<UnavailableHandler>()};
-}
-
-}  // namespace
 
 std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder) {
   std::vector<httpserver::Route> routes;
@@ -34,7 +20,7 @@ std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_fol
   routes.push_back({"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::ProfileCommandHandler>()});
   routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
   routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
-  routes.push_back(unavailable("/api/auto_login/([0-9,]+|all|unlogin)"));
+  routes.push_back({"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<webhandlers::AutoLoginHandler>()});
   // The workbook upload of the spreadsheet import arrives here.
   routes.push_back({"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::SystemHandler>(),
                     httpserver::UPLOAD_BODY_LIMIT});

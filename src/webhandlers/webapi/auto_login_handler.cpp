@@ -1,0 +1,44 @@
+#include "webhandlers/webapi/auto_login_handler.h"
+
+#include <fmt/format.h>
+
+#include "automation/auto_login_job.h"
+#include "process/custom_exception.h"
+#include "process/main_process.h"
+#include "webhandlers/webapi/auto_login_selection.h"
+
+namespace kiosdeck::webhandlers {
+namespace {
+
+httpserver::Response answer(bool success, const std::string& message) {
+  return BaseHandler::json_output({{"success", success}, {"message", message}});
+}
+
+}  // namespace
+
+httpserver::Response AutoLoginHandler::start(std::string_view item) {
+  const auto selection = parse_auto_login_item(item);
+  if (!selection) return answer(false, "IDs are Required!");
+  std::vector<database::Row> rows = select_auto_login_rows(*selection);
+  if (rows.empty()) return answer(false, "Profile tidak ditemukan dengan id: " + selection_placeholder(*selection));
+  std::string opening_text = auto_login_opening_text(*selection, rows.size());
+
+  std::shared_ptr<process::ProcessItem> window;
+  try {
+    window = process::MainProcess::create_process();
+  } catch (const process::CustomException& error) {
+    return answer(false, error.what());
+  }
+  executor().submit([window, rows = std::move(rows), opening_text = std::move(opening_text)]() mutable {
+    automation::auto_logins(std::move(window), std::move(rows), std::move(opening_text));
+  });
+  return answer(true, "Auto Login Started. Lihat log pada process monitor");
+}
+
+void AutoLoginHandler::get(const ExchangePtr& exchange) {
+  run_in_executor(exchange, [](const httpserver::Request& request) {
+    return start(request.args.empty() ? std::string_view() : std::string_view(request.args.front()));
+  });
+}
+
+}  // namespace kiosdeck::webhandlers

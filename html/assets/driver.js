@@ -1,6 +1,8 @@
 // The Browser section: the installed browser's version beside the driver's, whether the driver
 // must change, and the one-click update with its download progress. The progress comes as live
-// messages, so every open page follows an update, whichever page started it.
+// messages, so every open page follows an update, whichever page started it. Reading the versions
+// starts a headless browser in the program, so they are read once the section comes into sight,
+// not by every page that opens.
 
 const API = '/api/setting_chromedriver';
 const ACTION = 'CHROMEDRIVER_UPDATE';
@@ -23,13 +25,14 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
   const progress = part('progress');
   const progressText = part('progress-text');
 
+  let loaded = false;
   let loading = false;
   let updating = false; // this page's request, or another page's update seen on the live channel
   let systemDriver = false;
   let ownRequest = false;
 
   const refreshButton = () => {
-    button.disabled = loading || updating || systemDriver;
+    button.disabled = !loaded || loading || updating || systemDriver;
     button.textContent = updating ? 'Memperbarui…' : 'Perbarui chromedriver';
     root.dataset.driverState = updating ? 'updating' : loading ? 'loading' : 'ready';
   };
@@ -68,6 +71,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
       const body = await response.json();
       if (!response.ok || !body.success) throw new Error(`status ${response.status}`);
       showState(body.data);
+      loaded = true;
     } catch {
       showMessage('Versi browser dan chromedriver tidak dapat dibaca.', false);
     } finally {
@@ -116,7 +120,12 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
   button.addEventListener('click', () => {
     if (!button.disabled) update();
   });
-  load();
+  const sight = new IntersectionObserver((entries) => {
+    if (!entries.some((entry) => entry.isIntersecting)) return;
+    sight.disconnect();
+    load();
+  });
+  sight.observe(root);
 }
 
 // The live log's line for an update's message.

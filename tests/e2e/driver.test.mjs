@@ -52,6 +52,8 @@ describe('browser section', () => {
   });
 
   test('an older driver is brought to the browser version in one click', async () => {
+    // The versions are read once the section comes into sight.
+    await section().scrollIntoViewIfNeeded();
     await page.locator('[data-driver="panel"][data-driver-state="ready"]').waitFor({ timeout: 30000 });
     assert.equal(await part('driver').textContent(), '92.0.4515.43');
     assert.match(await part('browser').textContent(), new RegExp(`^${major}\\.`));

@@ -7,7 +7,7 @@ packages=(
   libboost-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3
   nlohmann-json3-dev libre2-dev libzip-dev libpugixml-dev libxlsxwriter-dev libfmt-dev
   libgtest-dev libgmock-dev
-  chromium chromium-driver xdg-utils ca-certificates
+  chromium chromium-driver xdg-utils ca-certificates openssl
   clang-14 libclang-rt-14-dev
   nodejs npm
 )

@@ -55,9 +55,17 @@ void report(const char* shape, const std::string& page) {
     // A byte the page never holds: memchr reads every byte once.
     sink = sink + (std::memchr(page.data(), '\x01', page.size()) == nullptr ? 1 : 0);
   };
-  const auto medians = kiosdeck::bench::interleaved_medians_ns<2>(60, {std::function<void()>(scan), std::function<void()>(extract)});
-  std::printf("%s (%.1f MB): memchr scan %.3f ms (baseline), user object + token %.3f ms, ratio %.2f\n", shape,
-              static_cast<double>(page.size()) / (1 << 20), medians[0] / 1e6, medians[1] / 1e6, medians[1] / medians[0]);
+  auto prefix = [&] {
+    // The floor of any search for the statement: finding its fixed opening.
+    static const std::string opening = "var USER=JSON.parse(atob('";
+    sink = sink + (::memmem(page.data(), page.size(), opening.data(), opening.size()) != nullptr ? 1 : 0);
+  };
+  const auto medians = kiosdeck::bench::interleaved_medians_ns<3>(
+      60, {std::function<void()>(scan), std::function<void()>(prefix), std::function<void()>(extract)});
+  std::printf("%s (%.1f MB): memchr scan %.3f ms, memmem of the opening %.3f ms, user object + token %.3f ms; "
+              "ratio %.2f to the scan, %.2f to memmem (target <= 5)\n",
+              shape, static_cast<double>(page.size()) / (1 << 20), medians[0] / 1e6, medians[1] / 1e6, medians[2] / 1e6,
+              medians[2] / medians[0], medians[2] / medians[1]);
 }
 
 }  // namespace

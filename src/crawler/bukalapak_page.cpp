@@ -1,69 +1,68 @@
 #include "crawler/bukalapak_page.h"
 
-#include <algorithm>
+#include <cstring>
+
+#include <string.h>
 
 #include <fmt/format.h>
-#include <re2/re2.h>
 
-#include "encryption/base64.h"
+#include "crawler/base64.h"
 
 namespace kiosdeck::crawler {
 namespace {
 
-// A page pattern that is a literal, one greedy capture "(.*)" and another literal. Every match starts
-// with the first literal and lies within one line, so RE2 only looks at lines that hold the literal,
-// from the literal on: a page of megabytes costs one fast literal search. Asking RE2 for the whole
-// match only keeps it on its DFA (no submatch engine over a long line); the capture is then the match
-// without the two literals.
+// A page pattern that is a literal, one greedy capture "(.*)" and another literal, where "." takes any
+// byte but the line feed. Its first match starts at the first opening literal that has a closing literal
+// after it on the same line, and, being greedy, ends at the last closing literal of that line. So the
+// match is found with literal searches alone: memmem for the opening, memchr for the line's end and a
+// backward search for the closing, each reading the page's bytes at most once, without a regular
+// expression engine walking a megabytes-long line. The unit tests hold it to the pattern itself.
 class LiteralFramedPattern {
  public:
-  LiteralFramedPattern(std::string_view pattern, std::string_view before, std::string_view after)
-      : re_(re2::StringPiece(pattern.data(), pattern.size()), options()), before_(before), after_(after) {}
+  LiteralFramedPattern(std::string_view before, std::string_view after) : before_(before), after_(after) {}
 
   std::optional<std::string_view> first_capture(std::string_view page) const {
-    if (!re_.ok()) throw std::logic_error("page pattern does not compile");
-    for (size_t at = page.find(before_); at != std::string_view::npos; at = page.find(before_, at)) {
-      const size_t line_end = std::min(page.find('\n', at), page.size());
-      const std::string_view rest_of_line = page.substr(at, line_end - at);
-      re2::StringPiece match;
-      if (re_.Match(re2::StringPiece(rest_of_line.data(), rest_of_line.size()), 0, rest_of_line.size(),
-                    re2::RE2::ANCHOR_START, &match, 1))
-        return capture_of(std::string_view(match.data(), match.size()));
-      // No match from here means none later on this line either: a later start would need a closing
-      // literal after it, which would close a match from here as well.
-      at = line_end;
+    const char* const begin = page.data();
+    const char* const end = begin + page.size();
+    for (const char* from = begin; from < end;) {
+      const void* hit = ::memmem(from, static_cast<std::size_t>(end - from), before_.data(), before_.size());
+      if (hit == nullptr) return std::nullopt;
+      const char* body = static_cast<const char*>(hit) + before_.size();
+      const void* line_feed = std::memchr(body, '\n', static_cast<std::size_t>(end - body));
+      const char* line_end = line_feed ? static_cast<const char*>(line_feed) : end;
+      if (const char* close = last_closing(body, line_end)) return std::string_view(body, static_cast<std::size_t>(close - body));
+      // No closing literal after this opening means none after a later opening on this line either.
+      from = line_end;
     }
     return std::nullopt;
   }
 
  private:
-  std::string_view capture_of(std::string_view whole) const {
-    if (!whole.starts_with(before_) || !whole.ends_with(after_) || whole.size() < before_.size() + after_.size())
-      throw std::logic_error("page pattern and its literals disagree");
-    return whole.substr(before_.size(), whole.size() - before_.size() - after_.size());
+  // The start of the last closing literal lying wholly within [first, last), or nullptr.
+  const char* last_closing(const char* first, const char* last) const {
+    const char final_byte = after_.back();
+    while (last - first >= static_cast<std::ptrdiff_t>(after_.size())) {
+      const void* found = ::memrchr(first + after_.size() - 1, final_byte,
+                                     static_cast<std::size_t>(last - (first + after_.size() - 1)));
+      if (found == nullptr) return nullptr;
+      const char* start = static_cast<const char*>(found) + 1 - after_.size();
+      if (std::memcmp(start, after_.data(), after_.size()) == 0) return start;
+      last = static_cast<const char*>(found);
+    }
+    return nullptr;
   }
 
-  static re2::RE2::Options options() {
-    re2::RE2::Options o;
-    // Pages are bytes: Latin-1 lets "." take any byte but the line feed, so text that is not valid
-    // UTF-8 neither hides a match nor ends a capture early.
-    o.set_encoding(re2::RE2::Options::EncodingLatin1);
-    o.set_log_errors(false);
-    return o;
-  }
-
-  re2::RE2 re_;
   std::string_view before_;
   std::string_view after_;
 };
 
 const LiteralFramedPattern& user_pattern() {
-  static const LiteralFramedPattern pattern(BUKALAPAK_USER_PATTERN, "var USER=JSON.parse(atob('", "'))");
+  static const LiteralFramedPattern pattern("var USER=JSON.parse(atob('", "'))");
   return pattern;
 }
 
 const LiteralFramedPattern& token_pattern() {
-  static const LiteralFramedPattern pattern(BUKALAPAK_TOKEN_PATTERN, R"({"access_token":")", R"(","created_at":)");
+  static const LiteralFramedPattern pattern(R"({"access_token":")", R"(","created_at":)");
   return pattern;
 }
 
@@ -74,7 +73,7 @@ std::optional<std::string_view> find_user_capture(std::string_view page) { retur
 Json find_user_object(std::string_view page) {
   const auto capture = find_user_capture(page);
   if (!capture) throw BukalapakPageError("the page holds no USER object");
-  const auto bytes = encryption::base64_decode(*capture);
+  const auto bytes = decode_base64(*capture);
   if (!bytes) throw BukalapakPageError(fmt::format("the USER object ({} characters) is not Base64 text", capture->size()));
   Json user;
   try {

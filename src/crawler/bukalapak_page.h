@@ -8,8 +8,8 @@
 namespace kiosdeck::crawler {
 
 // The statement of Bukalapak's home page that hands the signed-in account to its scripts, and the JSON
-// object that carries the REST API's access token. Each backslash makes the next character plain. RE2
-// runs them in linear time, whatever the page holds.
+// object that carries the REST API's access token. Each backslash makes the next character plain. Their
+// first match is found with literal searches that read the page once, whatever it holds.
 inline constexpr std::string_view BUKALAPAK_USER_PATTERN = R"(var USER=JSON\.parse\(atob\(\'(.*)'\)\))";
 inline constexpr std::string_view BUKALAPAK_TOKEN_PATTERN = R"({\"access_token\":\"(.*)\",\"created_at\":)";
 

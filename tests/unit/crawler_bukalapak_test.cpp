@@ -365,6 +365,14 @@ TEST(BukalapakPagePatterns, CapturesAreTheFirstMatchGreedyWithinOneLine) {
        ""},
       {"token object inside a token", R"({"access_token":"{"access_token":"x","created_at":1})", std::nullopt,
        R"({"access_token":"x)"},
+      {"closing needs a quote of its own", "var USER=JSON.parse(atob('))", std::nullopt, ""},
+      {"empty capture", "var USER=JSON.parse(atob(''))", "", ""},
+      {"brackets after the last closing", "var USER=JSON.parse(atob('a')) ))))')) ) ) )\n", "a')) ))))", ""},
+      {"closing cut by a line end", "var USER=JSON.parse(atob('a')\n)", std::nullopt, ""},
+      {"opening at the very end", "xx var USER=JSON.parse(atob('", std::nullopt, ""},
+      {"closing right at the end", "var USER=JSON.parse(atob('z'))", "z", ""},
+      {"token closing repeated on later lines", "{\"access_token\":\"q\",\"created_at\":\n\",\"created_at\":", std::nullopt,
+       "q"},
   };
   re2::RE2::Options latin1;
   latin1.set_encoding(re2::RE2::Options::EncodingLatin1);

@@ -61,12 +61,35 @@ void ProcessItem::save_cookies(const std::filesystem::path& cookie_file) {
     prettylog::root().exception(e, "Error save cookies: {}", e.what());
     return;
   }
+  if (unchanged_since_last_save(cookie_file, cookies)) return;
   try {
     pcookies::save_cookies(cookie_file, cookies);
+    remember_save(cookie_file, std::move(cookies));
     prettylog::root().debug("Save cookies to: {}", cookie_file.string());
   } catch (const std::exception& e) {
     prettylog::root().exception(e, "Error save cookies: {}", e.what());
   }
+}
+
+bool ProcessItem::unchanged_since_last_save(const std::filesystem::path& file, const std::vector<webdriver::Json>& cookies) {
+  std::lock_guard lock(last_save_mutex_);
+  if (!last_save_ || last_save_->file != file || last_save_->cookies != cookies) return false;
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(file, ec);
+  if (ec) return false;
+  const auto size = std::filesystem::file_size(file, ec);
+  return !ec && written == last_save_->written && size == last_save_->size;
+}
+
+void ProcessItem::remember_save(const std::filesystem::path& file, std::vector<webdriver::Json> cookies) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(file, ec);
+  const auto size = ec ? 0 : std::filesystem::file_size(file, ec);
+  std::lock_guard lock(last_save_mutex_);
+  if (ec)
+    last_save_.reset();
+  else
+    last_save_ = LastSave{file, std::move(cookies), written, size};
 }
 
 std::optional<webdriver::Json> cookie_to_add(webdriver::Json record) {

@@ -1,6 +1,9 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "process/process_logger.h"
@@ -37,9 +40,22 @@ class ProcessItem {
   void load_cookies(const std::filesystem::path& cookie_file);
 
  private:
+  // What the last save wrote, so that a save of the same cookies into a file nobody has touched
+  // since is skipped: the capture runs every second, and a seller's cookies rarely change.
+  struct LastSave {
+    std::filesystem::path file;
+    std::vector<webdriver::Json> cookies;
+    std::filesystem::file_time_type written;
+    std::uintmax_t size = 0;
+  };
+  bool unchanged_since_last_save(const std::filesystem::path& file, const std::vector<webdriver::Json>& cookies);
+  void remember_save(const std::filesystem::path& file, std::vector<webdriver::Json> cookies);
+
   const std::string process_id_;
   const std::unique_ptr<webdriver::Session> driver_;
   ProcessLogger logger_;
+  std::mutex last_save_mutex_;  // guards last_save_ only; taken under no other lock of this class
+  std::optional<LastSave> last_save_;
 };
 
 // The record as the browser should get it back: `expiry` cut to a whole number or removed when it

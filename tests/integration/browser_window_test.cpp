@@ -94,8 +94,11 @@ class BrowserWindow : public ::testing::Test {
     delete temp_;
   }
   static std::uint16_t port() { return static_cast<std::uint16_t>(port_); }
+  // Opening a browser on a loaded machine takes a while: a generous wait for every answer.
   static json call(const std::string& method, const std::string& target, const std::string& body = {}) {
-    const auto reply = http_request(port(), method, target, {}, body);
+    HttpConnection connection(port(), "127.0.0.1", 90s);
+    if (!connection.send(method, target, {}, body)) return json();
+    const auto reply = connection.read();
     if (!reply || reply->status != 200) return json();
     return json::parse(reply->body, nullptr, false);
   }

@@ -200,3 +200,72 @@ describe('auto-login job in the monitor', () => {
     assert.deepEqual(page.problems, []);
   });
 });
+
+describe('auto-login of two profiles against the log-in pages', () => {
+  const ACCOUNTS = { 'satu@toko.id': 'rahasia-satu', 'dua@toko.id': 'rahasia-dua' };
+  let shopee;
+  let program;
+  let browser;
+  let page;
+  const ids = [];
+
+  before(async () => {
+    shopee = await startShopeeFake({ accounts: ACCOUNTS });
+    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+    for (const [i, username] of Object.keys(ACCOUNTS).entries()) {
+      const created = await program.api('POST', '/api/profiles', {
+        Name: `Toko Masuk ${i + 1}`, Type: 'shopee', Username: username, _RawPassword: ACCOUNTS[username],
+      });
+      assert.equal(created.status, 200, created.text);
+      ids.push(created.json().Id);
+    }
+    browser = await launchBrowser();
+    page = await openPage(browser, program);
+    await row(page, ids[1]).waitFor();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (program) assert.equal(await program.stop(), 0);
+    if (shopee) await shopee.close();
+  });
+
+  test('two selected profiles log in one after the other, the monitor fills live and the rows turn "Masuk"', async () => {
+    const state = (id) => row(page, id).locator('td[data-field="state"]');
+    for (const id of ids) {
+      assert.notEqual((await state(id).textContent()).trim(), 'Masuk');
+      await row(page, id).getByRole('checkbox').check();
+    }
+    await page.getByRole('group', { name: 'Login otomatis' }).getByRole('button', { name: 'Yang dipilih (2)' }).click();
+
+    // The monitor follows the job while it runs, not only once it has ended.
+    const progress = page.locator('[data-monitor="progress"]');
+    await progress.filter({ hasText: /^Login otomatis berjalan: profil \d dari 2/ }).waitFor({ timeout: 60000 });
+    await progress.filter({ hasText: 'Login otomatis selesai: 2 profil diproses.' }).waitFor({ timeout: 90000 });
+
+    const lines = await page.locator('[data-monitor="log"] li').evaluateAll((items) => items.reverse()
+      .map((li) => [li.dataset.type, li.querySelector('.record-text').textContent]));
+    const texts = lines.map(([, text]) => text);
+    assert.equal(texts[0], 'Persiapan Auto Login: 2 Profile');
+    const started = ids.map((id, i) => texts.indexOf(`Autologin Profile: (#${id}) Toko Masuk ${i + 1}`));
+    assert.ok(started[0] > 0 && started[1] > started[0], JSON.stringify(lines));
+    assert.equal(lines.filter(([type]) => type === 'RESULT_SUCCESS').length, 2, JSON.stringify(lines));
+    assert.equal(lines.filter(([type]) => type === 'RESULT_FAILED').length, 0, JSON.stringify(lines));
+    assert.deepEqual(texts.slice(-2), ['>> Auto Login Selesai.', '']);
+
+    // Each log-in sent its own account with keep-me-signed-in ticked.
+    assert.deepEqual(shopee.logins.map(({ username, password, remember }) => [username, password, remember]),
+      Object.entries(ACCOUNTS).map(([username, password]) => [username, password, '1']));
+
+    // The check that follows each log-in reads the new session: the rows turn "Masuk" in place.
+    for (const id of ids) {
+      await state(id).filter({ hasText: /^\s*Masuk\s*$/ }).waitFor({ timeout: 30000 });
+      await row(page, id).locator('td[data-field="store"]').filter({ hasText: 'Toko Maju Jaya' }).waitFor({ timeout: 10000 });
+    }
+    for (const id of ids) assert.equal((await program.api('GET', `/api/profiles/${id}`)).json().Loggenin, 1);
+  });
+
+  test('the page met no script error', () => {
+    assert.deepEqual(page.problems, []);
+  });
+});

@@ -3,6 +3,10 @@
 //
 //   const shopee = await startShopeeFake();
 //   shopee.seller.toShip = 6;         // the next check reads six orders to ship
+//
+// Given `accounts` (user name -> password), it also serves the log-in pages that the program's
+// automatic log-in drives: a browser whose log-in succeeds gets the seller centre's session cookie,
+// so the checks that follow read as logged in.
 //   ...
 //   await shopee.close();
 import { createServer } from 'node:http';
@@ -23,7 +27,40 @@ function cookiesOf(request) {
   return jar;
 }
 
-export async function startShopeeFake() {
+const page = (body) => `<!doctype html><html><head><meta charset="utf-8"><title>Shopee</title></head><body>${body}</body></html>`;
+
+function signinForm(message = '') {
+  return page('<form class="signin-form" method="post" action="/fake/signin">'
+    + '<input type="text" name="username"><input type="password" name="password">'
+    + '<input type="hidden" name="remember" value="0" id="remember">'
+    + '<label class="remember"><span class="shopee-checkbox__indicator" style="display:inline-block;width:16px;height:16px;border:1px solid #888"'
+    + ' onclick="document.getElementById(\'remember\').value=\'1\'"></span> Ingat saya</label>'
+    + `<button type="button" onclick="this.form.submit()">Log in</button>${message}</form>`);
+}
+
+// [status, headers, html] of a log-in page, or null for a path that is not one.
+function loginPage(request, url, body, accounts, logins) {
+  const route = `${request.method} ${url.pathname}`;
+  if (route === 'GET /') {
+    return cookiesOf(request).SPC_CDS === SESSION_COOKIE.value
+      ? [200, {}, page('<div class="account-info-box"><span class="account-info">tokomaju</span></div>')]
+      : [200, {}, signinForm()];
+  }
+  if (route === 'GET /account/signin') return [200, {}, signinForm()];
+  if (route === 'POST /fake/signin') {
+    const form = new URLSearchParams(body);
+    const login = { username: form.get('username'), password: form.get('password'), remember: form.get('remember') };
+    logins.push(login);
+    if (!Object.hasOwn(accounts, login.username) || accounts[login.username] !== login.password) {
+      return [200, {}, signinForm('<div class="login-error"> Username atau password salah </div>')];
+    }
+    return [303, { Location: '/', 'Set-Cookie': `${SESSION_COOKIE.name}=${SESSION_COOKIE.value}; Path=/` }, ''];
+  }
+  return null;
+}
+
+export async function startShopeeFake({ accounts = null } = {}) {
+  const logins = []; // { username, password, remember } of every log-in form sent
   const seller = {
     balance: 150000,
     storeName: 'Toko Maju Jaya',
@@ -64,9 +101,17 @@ export async function startShopeeFake() {
   const server = createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     requests.push({ method: request.method, path: url.pathname, at: Date.now() });
-    // The chat log-in has an empty body; drain whatever comes so the connection stays usable.
-    request.resume();
+    // Read every body (the chat log-in's is empty) so the connection stays usable.
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
     request.on('end', () => {
+      const html = accounts && loginPage(request, url, Buffer.concat(chunks).toString(), accounts, logins);
+      if (html) {
+        const [status, headers, text] = html;
+        response.writeHead(status, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': Buffer.byteLength(text), ...headers });
+        response.end(text);
+        return;
+      }
       const answer = () => {
         const route = routes[`${request.method} ${url.pathname}`];
         const [status, body] = route ? route(request, url) : [404, { error: 'no such route' }];
@@ -89,6 +134,7 @@ export async function startShopeeFake() {
     origin: `http://127.0.0.1:${server.address().port}`,
     seller,
     requests,
+    logins,
     // Resolves once no request has come for `quietMs`.
     async quiet(quietMs = 1000) {
       for (;;) {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "crawler/base64.h"
+#include "encryption/base64.h"
 
 namespace kiosdeck::crawler {
 namespace {
@@ -73,7 +73,7 @@ std::optional<std::string_view> find_user_capture(std::string_view page) { retur
 Json find_user_object(std::string_view page) {
   const auto capture = find_user_capture(page);
   if (!capture) throw BukalapakPageError("the page holds no USER object");
-  const auto bytes = decode_base64(*capture);
+  const auto bytes = encryption::base64_decode(*capture);
   if (!bytes) throw BukalapakPageError(fmt::format("the USER object ({} characters) is not Base64 text", capture->size()));
   Json user;
   try {

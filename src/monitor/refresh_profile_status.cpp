@@ -28,6 +28,13 @@ void overlay(Row& target, const Row& source) {
 
 std::string text_of(const Row& row, const char* key) { return row.contains(key) ? value_text(row[key]) : std::string(); }
 
+// The row as the debug line shows it: the stored password (plain when it was stored so) never
+// reaches the log.
+Row without_password(Row row) {
+  if (row.contains("Password")) row["Password"] = "***";
+  return row;
+}
+
 void warn_with_trace(const prettylog::Logger& log, const std::string& message, const std::exception& error) {
   log.log(prettylog::Level::WARNING, message, prettylog::describe_exception(error));
 }
@@ -97,7 +104,7 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
   overlay(updated, update);
 
   log.info("Finish checking profile #{}", id);
-  if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("updated_profile_item: {}", helpers::json_dumps(updated));
+  if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("updated_profile_item: {}", helpers::json_dumps(without_password(updated)));
 
   if (callback) callback(updated);
   return {success, std::move(updated), std::move(message)};

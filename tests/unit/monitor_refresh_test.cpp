@@ -80,7 +80,9 @@ void expect_default_state(const Json& row) {
 }
 
 TEST_F(RefreshTest, HealthyShopeeProfileIsQueuedAndHandedOnWithTheRowsKindsOfValue) {
-  const Json row = env.add_profile(stale_fields("shopee"));
+  Json fields = stale_fields("shopee");
+  fields["Password"] = "stored-plain-secret";
+  const Json row = env.add_profile(fields);
   env.write_session(row["Id"], testing::shopee_session());
   std::optional<Json> hooked;
   const auto& log = prettylog::get_logger("kiosdeck.botengine.bot_3");
@@ -122,6 +124,8 @@ TEST_F(RefreshTest, HealthyShopeeProfileIsQueuedAndHandedOnWithTheRowsKindsOfVal
                       "\"NotifChat\": 7, \"NotifComment\": 0, \"Saldo\": 150000, \"LastUpdate\": 0}"),
             1U);
   EXPECT_TRUE(lines.back().starts_with("updated_profile_item: {\"Id\": " + id)) << lines.back();
+  EXPECT_EQ(lines.back().find("stored-plain-secret"), std::string::npos) << "the stored password stays out of the log";
+  EXPECT_NE(lines.back().find("\"Password\": \"***\""), std::string::npos) << lines.back();
   EXPECT_TRUE(env.messages(std::string(REFRESH_LOGGER)).empty()) << "every line goes to the given logger";
 }
 

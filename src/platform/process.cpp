@@ -158,6 +158,10 @@ bool ChildProcess::running() {
   return r == 0;
 }
 
+void terminate_process_group(pid_t leader) {
+  if (leader > 0) ::kill(-leader, SIGTERM);
+}
+
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (pid_ < 0) return;
   // The child leads its own process group (see SpawnSetup); what it started in turn (a driver's

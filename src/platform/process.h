@@ -25,6 +25,10 @@ RunResult run_and_capture(const std::vector<std::string>& argv,
 // Starts a program that outlives the call and is never waited for (it is re-parented away).
 bool spawn_detached(const std::vector<std::string>& argv);
 
+// Asks every process of the group that `leader` leads to end (SIGTERM), without waiting or
+// reaping: for a thread that must cut short a child another thread owns and will reap.
+void terminate_process_group(pid_t leader);
+
 // A child process owned by this object: terminated (then killed) and reaped when destroyed.
 // Its standard output and error go to /dev/null.
 class ChildProcess {

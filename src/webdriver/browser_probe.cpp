@@ -1,11 +1,11 @@
 #include "webdriver/browser_probe.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <thread>
 
 #include <re2/re2.h>
 
+#include "platform/process.h"
 #include "webdriver/chrome_options.h"
 #include "webdriver/driver_service.h"
 #include "webdriver/session.h"
@@ -102,7 +102,7 @@ std::optional<std::string> get_gchrome_version(const std::filesystem::path& driv
     if (canceled(control.cancel) && !ended_driver) {
       // Ends the driver and the browser it started (its process group); the probe's waiting
       // command then fails at once and the thread winds up.
-      if (const pid_t pid = driver_pid.load(); pid > 0) ::kill(-pid, SIGTERM);
+      platform::terminate_process_group(driver_pid.load());
       ended_driver = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

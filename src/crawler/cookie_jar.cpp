@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "crawler/set_cookie.h"
+#include "helpers/ascii.h"
 
 namespace kiosdeck::crawler {
 namespace {
@@ -18,9 +19,7 @@ std::string_view bare(std::string_view domain) { return domain.starts_with('.') 
 bool same_domain(std::string_view a, std::string_view b) {
   a = bare(a);
   b = bare(b);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return helpers::ascii_iequals(a, b);
 }
 
 }  // namespace

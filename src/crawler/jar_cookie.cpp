@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "helpers/ascii.h"
+#include "helpers/json_truth.h"
+
 namespace kiosdeck::crawler {
 namespace {
 
@@ -16,15 +19,6 @@ bool is_host_name(std::string_view domain) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
            c == '_';
   });
-}
-
-bool truthy(const pcookies::CookieRecord& value) {
-  if (value.is_null()) return false;
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_integer() || value.is_number_unsigned()) return value.get<std::int64_t>() != 0;
-  if (value.is_number_float()) return value.get<double>() != 0.0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  return !value.empty();
 }
 
 std::optional<std::string> text_field(const pcookies::CookieRecord& record, const char* key, std::string fallback,
@@ -92,8 +86,8 @@ std::optional<JarCookie> jar_cookie_from_record(const pcookies::CookieRecord& re
   cookie.path = std::move(*path);
   // A leading dot makes no difference: every stored cookie also goes to the subdomains of its domain.
   cookie.include_subdomains = true;
-  if (const auto it = record.find("secure"); it != record.end()) cookie.secure = truthy(*it);
-  if (const auto it = record.find("httpOnly"); it != record.end()) cookie.http_only = truthy(*it);
+  if (const auto it = record.find("secure"); it != record.end()) cookie.secure = !helpers::json_is_empty_or_false(*it);
+  if (const auto it = record.find("httpOnly"); it != record.end()) cookie.http_only = !helpers::json_is_empty_or_false(*it);
   cookie.expiry = jar_expiry_of(record);
   if (cookie.expiry != 0 && cookie.expiry <= now) {
     if (why) *why = "expired";
@@ -112,12 +106,6 @@ bool has_control_characters(std::string_view text) {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // An address has no parent domain a cookie could be shared with.
 bool is_address(std::string_view host) {
   return host.find(':') != std::string_view::npos ||
@@ -128,9 +116,9 @@ bool domain_matches(const JarCookie& cookie, std::string_view host) {
   std::string_view domain = cookie.domain;
   if (domain.empty()) return true;
   if (domain.front() == '.') domain.remove_prefix(1);
-  if (iequals(domain, host)) return true;
+  if (helpers::ascii_iequals(domain, host)) return true;
   if (!cookie.include_subdomains || is_address(host) || host.size() <= domain.size()) return false;
-  return host[host.size() - domain.size() - 1] == '.' && iequals(host.substr(host.size() - domain.size()), domain);
+  return host[host.size() - domain.size() - 1] == '.' && helpers::ascii_iequals(host.substr(host.size() - domain.size()), domain);
 }
 
 bool path_matches(std::string_view cookie_path, std::string_view request_path) {

@@ -7,27 +7,11 @@
 
 #include <curl/curl.h>
 
+#include "helpers/ascii.h"
+#include "helpers/text.h"
+
 namespace kiosdeck::crawler {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view spaces = " \t";
-  const auto first = text.find_first_not_of(spaces);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(spaces) - first + 1);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The directory of the request's path, the path a cookie gets when it names none.
 std::string default_path(std::string_view request_path) {
@@ -80,8 +64,8 @@ std::optional<JarCookie> parse_set_cookie(std::string_view header, const httpcli
   const auto equals = pair.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
   JarCookie cookie;
-  cookie.name = std::string(trimmed(pair.substr(0, equals)));
-  cookie.value = std::string(trimmed(pair.substr(equals + 1)));
+  cookie.name = std::string(helpers::trim_blanks(pair.substr(0, equals)));
+  cookie.value = std::string(helpers::trim_blanks(pair.substr(equals + 1)));
   if (cookie.name.empty() || has_control_characters(cookie.name) || has_control_characters(cookie.value))
     return std::nullopt;
 
@@ -95,21 +79,21 @@ std::optional<JarCookie> parse_set_cookie(std::string_view header, const httpcli
     const std::string_view attribute = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const auto eq = attribute.find('=');
-    const std::string_view key = trimmed(attribute.substr(0, eq));
-    const std::string_view value = eq == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(eq + 1));
-    if (iequals(key, "max-age")) {
+    const std::string_view key = helpers::trim_blanks(attribute.substr(0, eq));
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : helpers::trim_blanks(attribute.substr(eq + 1));
+    if (helpers::ascii_iequals(key, "max-age")) {
       if (auto e = max_age_expiry(value, now)) max_age = e;
-    } else if (iequals(key, "expires")) {
+    } else if (helpers::ascii_iequals(key, "expires")) {
       if (auto e = expires_expiry(value)) expires = e;
-    } else if (iequals(key, "domain")) {
+    } else if (helpers::ascii_iequals(key, "domain")) {
       std::string_view d = value;
       if (d.starts_with('.')) d.remove_prefix(1);
-      if (!d.empty()) domain = lower(d);
-    } else if (iequals(key, "path")) {
+      if (!d.empty()) domain = helpers::ascii_lower(d);
+    } else if (helpers::ascii_iequals(key, "path")) {
       path = value.starts_with('/') && !has_control_characters(value) ? std::string(value) : default_path(from.path);
-    } else if (iequals(key, "secure")) {
+    } else if (helpers::ascii_iequals(key, "secure")) {
       cookie.secure = true;
-    } else if (iequals(key, "httponly")) {
+    } else if (helpers::ascii_iequals(key, "httponly")) {
       cookie.http_only = true;
     }
   }

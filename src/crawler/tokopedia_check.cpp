@@ -13,6 +13,7 @@
 #include "crawler/json_fields.h"
 #include "crawler/profile_check.h"
 #include "crawler/tokopedia_queries.h"
+#include "helpers/ascii.h"
 
 namespace kiosdeck::crawler {
 namespace {
@@ -55,9 +56,7 @@ std::int64_t balance_of(const Json& deposit) {
 
 // An account field as the session owner's key: text in lower case, numbers as digits, null as "none".
 std::string login_key_text(const Json& value) {
-  std::string text = plain_text(value);
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
+  return helpers::ascii_lower(plain_text(value));
 }
 
 class TokopediaStatusCheck {

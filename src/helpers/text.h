@@ -7,6 +7,10 @@ namespace kiosdeck::helpers {
 // The text without the white space (blank, tab, line breaks, form feed, vertical tab) at both ends.
 std::string trim_whitespace(std::string_view text);
 
+// The text without the blanks and tabs at both ends: the optional white space around HTTP header
+// values and their parameters, where a line break is never white space.
+std::string_view trim_blanks(std::string_view text);
+
 // `text` with every occurrence of `secret` replaced by "***"; unchanged when `secret` is empty.
 // For error texts that may quote what was typed (a password) before they are logged.
 std::string without_secret(std::string text, std::string_view secret);

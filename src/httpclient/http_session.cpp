@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "helpers/ascii.h"
 #include "prettylog/logger.h"
 
 namespace kiosdeck::httpclient {
@@ -18,12 +19,6 @@ namespace {
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 struct Transfer {
@@ -130,11 +125,6 @@ struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Scheme, host and path of a URL as the cookie rules see them; nullopt when libcurl cannot parse it.
 std::optional<RequestTarget> target_of(const std::string& url) {
   const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
@@ -146,7 +136,7 @@ std::optional<RequestTarget> target_of(const std::string& url) {
     curl_free(value);
     return text;
   };
-  RequestTarget target{lower_ascii(part(CURLUPART_SCHEME)), lower_ascii(part(CURLUPART_HOST)), part(CURLUPART_PATH)};
+  RequestTarget target{helpers::ascii_lower(part(CURLUPART_SCHEME)), helpers::ascii_lower(part(CURLUPART_HOST)), part(CURLUPART_PATH)};
   if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']')
     target.host = target.host.substr(1, target.host.size() - 2);
   if (target.path.empty()) target.path = "/";
@@ -171,7 +161,7 @@ Hop redirected(Hop hop, long status, std::string location, bool same_host) {
     hop.body.reset();
   }
   if (!same_host)
-    std::erase_if(hop.headers, [](const auto& h) { return iequals(h.first, "authorization") || iequals(h.first, "cookie"); });
+    std::erase_if(hop.headers, [](const auto& h) { return helpers::ascii_iequals(h.first, "authorization") || helpers::ascii_iequals(h.first, "cookie"); });
   hop.url = std::move(location);
   return hop;
 }
@@ -180,7 +170,7 @@ Hop redirected(Hop hop, long status, std::string location, bool same_host) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (iequals(k, name)) return v;
+    if (helpers::ascii_iequals(k, name)) return v;
   return std::nullopt;
 }
 
@@ -341,7 +331,7 @@ Response HttpSession::Impl::exchange(const Hop& hop, const std::optional<Request
   if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) location = redirect;
   if (cookies && target) {
     for (const auto& [name, value] : response.headers)
-      if (iequals(name, "Set-Cookie")) cookies->receive(*target, value);
+      if (helpers::ascii_iequals(name, "Set-Cookie")) cookies->receive(*target, value);
   }
   if (sink && !followed(response) && !transfer.head_given && !give_head(&transfer))
     throw TransportError(CURLE_WRITE_ERROR, "the transfer was stopped by its receiver");

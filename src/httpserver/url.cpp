@@ -1,16 +1,8 @@
 #include "httpserver/url.h"
 
+#include "helpers/hex_digit.h"
+
 namespace kiosdeck::httpserver {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string url_unescape(std::string_view text, bool plus_is_space) {
   std::string out;
@@ -18,8 +10,8 @@ std::string url_unescape(std::string_view text, bool plus_is_space) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
+      const int hi = helpers::hex_digit_value(text[i + 1]);
+      const int lo = helpers::hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

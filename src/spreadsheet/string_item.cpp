@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "helpers/hex_digit.h"
 #include "spreadsheet/sheet_error.h"
 #include "spreadsheet/utf8_text.h"
 #include "spreadsheet/xml_part.h"
@@ -15,17 +16,9 @@ std::optional<std::uint32_t> escape_at(std::string_view text, std::size_t i) {
   if (i + 7 > text.size() || text[i] != '_' || (text[i + 1] != 'x' && text[i + 1] != 'X') || text[i + 6] != '_') return std::nullopt;
   std::uint32_t unit = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const char c = text[k];
-    unit <<= 4;
-    if (c >= '0' && c <= '9') {
-      unit |= static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      unit |= static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      unit |= static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
+    const int digit = helpers::hex_digit_value(text[k]);
+    if (digit < 0) return std::nullopt;
+    unit = unit << 4 | static_cast<std::uint32_t>(digit);
   }
   return unit;
 }

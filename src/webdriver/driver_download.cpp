@@ -8,28 +8,19 @@
 
 #include <openssl/evp.h>
 
+#include "helpers/ascii.h"
+#include "helpers/text.h"
+
 namespace kiosdeck::webdriver {
 namespace {
 
 constexpr std::uint64_t UNSIZED_PROGRESS_STEP = 256 * 1024;
 constexpr int PROGRESS_PERCENT_STEP = 5;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<std::uint64_t> content_length(const httpclient::Response& head) {
   const auto value = head.header("content-length");
   if (!value) return std::nullopt;
-  const auto text = trimmed(*value);
+  const auto text = helpers::trim_blanks(*value);
   std::uint64_t length = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -164,13 +155,13 @@ std::string progress_bar(std::uint64_t received, std::uint64_t total) {
 
 std::optional<std::string> published_md5(const httpclient::Response& head) {
   for (const auto& [name, value] : head.headers) {
-    if (!iequals(name, "x-goog-hash")) continue;
+    if (!helpers::ascii_iequals(name, "x-goog-hash")) continue;
     std::string_view rest = value;
     while (!rest.empty()) {
       const auto comma = rest.find(',');
-      const auto item = trimmed(rest.substr(0, comma));
+      const auto item = helpers::trim_blanks(rest.substr(0, comma));
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      if (item.size() > 4 && iequals(item.substr(0, 4), "md5=")) return std::string(item.substr(4));
+      if (item.size() > 4 && helpers::ascii_iequals(item.substr(0, 4), "md5=")) return std::string(item.substr(4));
     }
   }
   return std::nullopt;

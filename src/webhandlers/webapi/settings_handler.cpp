@@ -11,6 +11,7 @@
 #include "database/setting_model.h"
 #include "database/setting_values.h"
 #include "helpers/json_depth.h"
+#include "helpers/text.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
@@ -18,20 +19,12 @@ namespace {
 using database::SettingModel;
 using Json = nlohmann::ordered_json;
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 Json SettingsHandler::read_settings(const httpserver::Request& request) {
   Json settings = Json::object();
   for (const auto& given : request.query_arguments("keys")) {
-    const std::string key = trimmed(given);
+    const std::string key = helpers::trim_whitespace(given);
     if (settings.contains(key)) continue;
     settings[key] = SettingModel::get_setting(key);
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "helpers/ascii.h"
+
 namespace kiosdeck::webhandlers {
 
 std::string_view content_type_for(const std::filesystem::path& file) {
@@ -37,10 +39,7 @@ std::string_view content_type_for(const std::filesystem::path& file) {
       {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
       {".wasm", "application/wasm"},
   }};
-  std::string extension = file.extension().string();
-  for (auto& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = helpers::ascii_lower(file.extension().string());
   for (const auto& [ext, type] : kTypes) {
     if (ext == extension) return type;
   }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "helpers/text.h"
+
 namespace kiosdeck::webhandlers {
 
 namespace fs = std::filesystem;
@@ -17,12 +19,6 @@ bool is_within(const fs::path& path, const fs::path& root) {
     if (p == path.end() || *p != *r) return false;
   }
   return true;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
@@ -93,15 +89,15 @@ StaticTarget resolve_static_path(const fs::path& root_real, std::string_view rel
 
 ByteRange parse_byte_range(std::string_view header, std::uint64_t size) {
   ByteRange range;
-  header = trim(header);
+  header = helpers::trim_blanks(header);
   constexpr std::string_view prefix = "bytes=";
   if (header.substr(0, prefix.size()) != prefix) return range;
-  const std::string_view range_text = trim(header.substr(prefix.size()));
+  const std::string_view range_text = helpers::trim_blanks(header.substr(prefix.size()));
   if (range_text.find(',') != std::string_view::npos) return range;
   const auto dash = range_text.find('-');
   if (dash == std::string_view::npos) return range;
-  const std::string_view first_text = trim(range_text.substr(0, dash));
-  const std::string_view last_text = trim(range_text.substr(dash + 1));
+  const std::string_view first_text = helpers::trim_blanks(range_text.substr(0, dash));
+  const std::string_view last_text = helpers::trim_blanks(range_text.substr(dash + 1));
   if (first_text.empty()) {
     const auto suffix = parse_u64(last_text);
     if (!suffix) return range;
@@ -143,7 +139,7 @@ std::string http_date(std::time_t when) {
 }
 
 std::optional<std::time_t> parse_http_date(std::string_view text) {
-  text = trim(text);
+  text = helpers::trim_blanks(text);
   // "Sun, 06 Nov 1994 08:49:37 GMT": 29 characters.
   if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text.substr(26) != "GMT") return std::nullopt;
   auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
@@ -178,14 +174,14 @@ std::optional<std::time_t> parse_http_date(std::string_view text) {
 
 bool etag_matches(std::string_view if_none_match, std::string_view etag) {
   auto strip_weak = [](std::string_view tag) {
-    tag = trim(tag);
+    tag = helpers::trim_blanks(tag);
     if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
     return tag;
   };
   const std::string_view wanted = strip_weak(etag);
   while (!if_none_match.empty()) {
     const auto comma = if_none_match.find(',');
-    const std::string_view tag = trim(if_none_match.substr(0, comma));
+    const std::string_view tag = helpers::trim_blanks(if_none_match.substr(0, comma));
     if_none_match = comma == std::string_view::npos ? std::string_view{} : if_none_match.substr(comma + 1);
     if (tag == "*" || strip_weak(tag) == wanted) return true;
   }

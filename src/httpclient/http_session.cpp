@@ -35,6 +35,11 @@ struct Transfer {
   size_t body_bytes = 0;
   bool head_given = false;
   bool sink_stopped = false;
+  // The read time-out: the exchange ends once no byte has moved for this long.
+  std::chrono::milliseconds idle_limit{0};
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+  curl_off_t bytes_moved = 0;
+  bool idle_timed_out = false;
 };
 
 bool is_redirect(long status) {
@@ -52,6 +57,7 @@ bool give_head(Transfer* t) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->last_activity = std::chrono::steady_clock::now();
   const size_t n = size * count;
   if (t->body_bytes + n > t->max_body) {
     t->too_large = true;
@@ -72,6 +78,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->last_activity = std::chrono::steady_clock::now();
   const size_t n = size * count;
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -93,6 +100,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   t->response->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   return n;
+}
+
+// libcurl has no per-read time-out, and its low-speed check averages over whole seconds, so it
+// fires a second or more late. The progress callback runs at least about once a second while an
+// exchange waits; the time-out is measured there from the last moment a byte moved.
+int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (downloaded + uploaded != t->bytes_moved) {
+    t->bytes_moved = downloaded + uploaded;
+    t->last_activity = now;
+    return 0;
+  }
+  if (t->idle_limit.count() > 0 && now - t->last_activity >= t->idle_limit) {
+    t->idle_timed_out = true;
+    return 1;
+  }
+  return 0;
 }
 
 // Adds the extra CA file to the store libcurl has already filled with the system's CAs, so the
@@ -198,10 +223,8 @@ HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>(
   const auto& o = impl_->options;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
-  // libcurl has no per-read time-out; a transfer slower than 1 byte/s for the read time-out counts as one.
-  const long read_seconds = std::max<long>(1, static_cast<long>((o.read_timeout.count() + 999) / 1000));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, read_seconds);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (o.ca_bundle) {
@@ -276,6 +299,7 @@ Response HttpSession::Impl::exchange(const Hop& hop, const std::optional<Request
   Transfer transfer{&response, 0, options.max_header_lines, options.max_body_bytes, false,
                     options.resend_on_lost_connection};
   transfer.sink = sink;
+  transfer.idle_limit = options.read_timeout;
 
   std::unique_ptr<curl_slist, SlistDeleter> header_list;
   auto add_line = [&](const std::string& line) {
@@ -299,6 +323,7 @@ Response HttpSession::Impl::exchange(const Hop& hop, const std::optional<Request
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, before_request);
   curl_easy_setopt(c, CURLOPT_PREREQDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
   curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -316,6 +341,9 @@ Response HttpSession::Impl::exchange(const Hop& hop, const std::optional<Request
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
   if (code != CURLE_OK) {
+    if (transfer.idle_timed_out)
+      throw TransportError(CURLE_OPERATION_TIMEDOUT,
+                           "Read timed out: nothing received for " + std::to_string(options.read_timeout.count()) + " ms");
     if (transfer.header_lines > transfer.max_header_lines)
       throw TransportError(code, "answer has more than " + std::to_string(transfer.max_header_lines) + " header lines");
     if (transfer.too_large) throw TransportError(code, "answer body too large");

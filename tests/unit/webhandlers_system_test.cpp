@@ -22,8 +22,7 @@ class SystemApiTest : public ::testing::Test {
 };
 
 TEST_F(SystemApiTest, UnknownCommandsForGetAndPostAlike) {
-  // main_process_status belongs to the main browser window, which is not part of this build yet.
-  for (const std::string command : {"", "anything", "Profiles_export", "profiles-export", "main_process_status"}) {
+  for (const std::string command : {"", "anything", "Profiles_export", "profiles-export", "Main_process_status"}) {
     for (const std::string method : {"GET", "POST"}) {
       const auto reply = testing::http_request(server.port(), method, "/api/system/" + command, {}, "{}");
       ASSERT_TRUE(reply);
@@ -31,6 +30,14 @@ TEST_F(SystemApiTest, UnknownCommandsForGetAndPostAlike) {
       EXPECT_EQ(reply->header("Content-Type"), "application/json");
       EXPECT_EQ(reply->body, R"({"success": false, "message": "Unknown Command!"})") << method << " " << command;
     }
+  }
+}
+
+TEST_F(SystemApiTest, MainWindowStatusBeforeAnyWindowForBothMethods) {
+  for (const std::string method : {"GET", "POST"}) {
+    const auto reply = testing::http_request(server.port(), method, "/api/system/main_process_status", {}, "{}");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, R"({"success": false, "data": {"active_profile": null, "capture_cookies": true}})") << method;
   }
 }
 

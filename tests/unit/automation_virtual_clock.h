@@ -30,7 +30,7 @@ class VirtualClock final : public PauseClock {
       actions_.erase(actions_.begin(), end);
     }
     for (auto& [moment, action] : due) action();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   void at(std::chrono::milliseconds moment, std::function<void()> action) {

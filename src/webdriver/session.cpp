@@ -1,5 +1,7 @@
 #include "webdriver/session.h"
 
+#include <algorithm>
+
 #include <thread>
 
 #include "prettylog/logger.h"
@@ -189,10 +191,12 @@ Element Session::wait_until_clickable(const std::string& css, std::chrono::milli
       // Not there yet, or replaced while it was looked at: look again.
       if (!e.is(error_code::NO_SUCH_ELEMENT) && !e.is(error_code::STALE_ELEMENT)) throw;
     }
-    if (std::chrono::steady_clock::now() + poll > deadline)
+    // The last look is at the deadline itself, so the wait lasts its whole time-out.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline)
       throw WebDriverError(std::string(error_code::TIMEOUT),
                            "no clickable element for " + css + " within " + std::to_string(timeout.count()) + " ms");
-    std::this_thread::sleep_for(poll);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
   }
 }
 

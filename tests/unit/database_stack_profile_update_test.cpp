@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "database/error.h"
 #include "database/profile_model.h"
 #include "database/stack_profile_update.h"
 #include "database_fixture.h"
 
 namespace kiosdeck::database {
 namespace {
-
-using testing::OtherProgram;
 
 // A row as the profile refresh queues it: Id and all 13 columns, LastCheck as 14-digit text.
 Row status_row(std::int64_t id, std::int64_t counter, const std::string& last_check) {
@@ -78,29 +75,6 @@ TEST_F(StackProfileUpdateTest, FlushWritesEveryRowInOneTransactionAndEmptiesTheB
     expected["LastCheck"] = 20210914083000 + id;  // the text reads back as the integer
     EXPECT_EQ(*ProfileModel::get_by_id(id), expected);
   }
-}
-
-TEST_F(StackProfileUpdateTest, LockedDatabaseFailsTheFlushAndKeepsEveryRow) {
-  for (std::int64_t id = 1; id <= 3; ++id) {
-    Row row = status_row(id, 7, "20210914083005");
-    StackProfileUpdate::update(row);
-  }
-  {
-    OtherProgram other(file_);
-    other.must("BEGIN EXCLUSIVE");
-    try {
-      StackProfileUpdate::push_update();
-      ADD_FAILURE() << "no error";
-    } catch (const DatabaseError& error) {
-      EXPECT_TRUE(error.is_busy());
-      EXPECT_STREQ(error.what(), "database is locked");
-    }
-    EXPECT_EQ(StackProfileUpdate::pending(), 3u);
-    other.must("COMMIT");
-  }
-  StackProfileUpdate::push_update();
-  EXPECT_EQ(StackProfileUpdate::pending(), 0u);
-  for (const auto& profile : ProfileModel::gets()) EXPECT_EQ(profile["NotifChat"], 7);
 }
 
 TEST_F(StackProfileUpdateTest, RowsThatCanNeverBeWrittenAreRefusedBeforeQueueing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -62,15 +63,15 @@ std::string seal_session_payload(std::string_view payload, std::string_view key,
   file.append(iv);
 
   const CipherContext ctx = start(key, iv, true);
-  for (std::size_t pos = 0; pos < payload.size(); pos += chunk_bytes) {
-    std::string_view chunk = payload.substr(pos, chunk_bytes);
-    if (chunk.size() % kAesBlock == 0) {
-      update(ctx.get(), chunk, file);
-    } else {  // only the final chunk can be short
-      std::string last(chunk);
-      last.resize((chunk.size() + kAesBlock - 1) / kAesBlock * kAesBlock, ' ');
-      update(ctx.get(), last, file);
-    }
+  // Whole blocks go through straight from the payload; only the short tail is copied to be padded.
+  const std::string_view whole = payload.substr(0, payload.size() / kAesBlock * kAesBlock);
+  for (std::size_t pos = 0; pos < whole.size(); pos += chunk_bytes) update(ctx.get(), whole.substr(pos, chunk_bytes), file);
+  if (whole.size() < payload.size()) {
+    char last[kAesBlock];
+    const std::string_view tail = payload.substr(whole.size());
+    std::memcpy(last, tail.data(), tail.size());
+    std::memset(last + tail.size(), ' ', kAesBlock - tail.size());
+    update(ctx.get(), std::string_view(last, kAesBlock), file);
   }
   return file;
 }

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "pcookies/object_stream.h"
+#include "pcookies/canonical_reader.h"
 #include "pcookies/opcodes.h"
+#include "pcookies/stream_costs.h"
 #include "pcookies/utf8.h"
 
 namespace kiosdeck::pcookies {
@@ -14,21 +16,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Maps past this many entries get a hash index of their keys, so that a hostile stream of many
-// SET_ITEM operations costs linear time rather than quadratic (the object keeps a plain vector).
-constexpr std::size_t kIndexedMapSize = 16;
-
-// Bytes each kind of value costs once read, as the allocator hands them out: a JSON value in its
-// container (16 bytes, three times over for the room a growing list keeps and the old copy alive while
-// it moves), a container's own allocation, a text (its buffer beyond the 15 bytes kept inline), a map
-// entry, an entry of a large map's key index, a memo entry.
-constexpr std::size_t kValueCost = 48;
-constexpr std::size_t kContainerCost = 32;
-constexpr std::size_t kTextCost = 32;
-constexpr std::size_t kInlineTextBytes = 15;
-constexpr std::size_t kMapEntryCost = 48;
-constexpr std::size_t kIndexEntryCost = 64;
-constexpr std::size_t kMemoEntryCost = 32;
+using namespace cost;
 
 // A stack machine over the stream. Marks split the stack: operations only see the values above the
 // last mark. Nothing the stream says is trusted: every length is checked against the bytes that are
@@ -167,7 +155,7 @@ class StreamReader {
     slot.height = height;
   }
   void push_text(std::string_view text) {
-    charge(kValueCost + kTextCost + (text.size() > kInlineTextBytes ? text.size() + 1 : 0));
+    charge(text_value(text.size()));
     Slot& slot = new_slot();
     slot.text = text;
     slot.is_text = true;
@@ -383,6 +371,7 @@ class StreamReader {
 }  // namespace
 
 CookieList decode_object_stream(std::string_view payload) {
+  if (auto cookies = read_canonical_stream(payload)) return std::move(*cookies);
   Json result = StreamReader(payload).run();
   CookieList cookies;
   if (result.is_null()) return cookies;

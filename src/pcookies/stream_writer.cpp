@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -18,8 +19,15 @@ using Json = nlohmann::ordered_json;
 // of appearance, never a memo get, containers filled in batches, integers in their shortest form.
 class StreamWriter {
  public:
-  explicit StreamWriter(std::size_t expected_bytes) { out_.reserve(expected_bytes); }
-  std::string take() { return std::move(out_); }
+  explicit StreamWriter(std::size_t expected_bytes) {
+    out_.resize(expected_bytes);
+    at_ = out_.data();
+    end_ = at_ + out_.size();
+  }
+  std::string take() {
+    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+    return std::move(out_);
+  }
 
   void begin() {
     byte(op::kProtocol);
@@ -37,14 +45,34 @@ class StreamWriter {
   }
 
  private:
-  void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+  // The stream is written through a cursor into out_, which is grown ahead of each write: a session
+  // is hundreds of small writes, and appending each to a string costs more than the bytes do.
+  void room(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - at_) >= bytes) return;
+    const auto used = static_cast<std::size_t>(at_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, used + bytes));
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
 
-  // An operation byte followed by `bytes` bytes of v, little-endian, in one append.
+  void byte(std::uint8_t b) {
+    room(1);
+    *at_++ = static_cast<char>(b);
+  }
+
+  // An operation byte followed by `bytes` bytes of v, little-endian. All eight bytes of v are stored
+  // (room allows for them) and the cursor moves past the ones that count: one store instead of a
+  // loop through the cursor, which the compiler must reload after each byte written.
   void op_le(std::uint8_t code, std::uint64_t v, int bytes) {
-    char buffer[9];
-    buffer[0] = static_cast<char>(code);
-    for (int i = 0; i < bytes; ++i) buffer[1 + i] = static_cast<char>(v >> (8 * i));
-    out_.append(buffer, static_cast<std::size_t>(1 + bytes));
+    room(9);
+    char* p = at_;
+    p[0] = static_cast<char>(code);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p + 1, &v, 8);
+    } else {
+      for (int i = 0; i < 8; ++i) p[1 + i] = static_cast<char>(v >> (8 * i));
+    }
+    at_ = p + 1 + bytes;
   }
 
   void memo_put() {
@@ -84,7 +112,9 @@ class StreamWriter {
     if (!is_valid_utf8(s)) throw CookieFileWriteError("A cookie text is not valid UTF-8");
     if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw CookieFileWriteError("A cookie text is too long");
     op_le(op::kText, s.size(), 4);
-    out_.append(s);
+    room(s.size());
+    if (!s.empty()) std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
     memo_put();
   }
 
@@ -163,13 +193,16 @@ class StreamWriter {
   }
 
   std::string out_;
+  char* at_ = nullptr;  // next byte to write in out_
+  char* end_ = nullptr;
   std::uint64_t next_memo_ = 0;
 };
 
 }  // namespace
 
 std::string encode_object_stream(const CookieList& cookies) {
-  StreamWriter writer(cookies.size() * 256);
+  // Room for a browser's usual cookie of eight fields and a long value, so the buffer seldom moves.
+  StreamWriter writer(cookies.size() * 512 + 16);
   writer.begin();
   writer.list(cookies);
   writer.end();

@@ -221,6 +221,86 @@ TEST(ObjectStreamRoundTrip, KeepsValueKindsKeyOrderAndRecordOrder) {
   EXPECT_EQ(back[1].dump(), list[1].dump());
 }
 
+// Streams in the writer's own shape (every text, list and map memoized in order) are read straight
+// into the records; these are the corners where that reading must agree with the stack machine.
+class WriterShapedStream {
+ public:
+  WriterShapedStream() : bytes_(kHead + "\x5d" + memo()) {}
+  WriterShapedStream& op(std::string_view raw) {
+    bytes_ += raw;
+    return *this;
+  }
+  WriterShapedStream& map() { return op("\x7d" + memo()); }
+  WriterShapedStream& text(std::string_view s) { return op(text_op(s) + memo()); }
+  std::string done() { return bytes_ + kStop; }
+
+ private:
+  std::string memo() {
+    const std::uint32_t index = next_++;
+    return index < 256 ? "\x71"s + static_cast<char>(index) : "\x72" + le32(index);
+  }
+  std::uint32_t next_ = 0;  // before bytes_, which the constructor starts with a memo put
+  std::string bytes_;
+};
+
+TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
+  {  // a repeated key keeps its first place and takes the last value, across batches and single items
+    WriterShapedStream s;
+    s.map().op("(").text("a").op("K\x01").text("b").op("K\x02").text("a").op("K\x03").op("u");
+    s.text("b").text("two").op("s").op("a");
+    const CookieList back = decode_object_stream(s.done());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].dump(), R"({"a":3,"b":"two"})");
+  }
+  {  // a record of more fields than the direct path keeps (the general reader indexes its keys)
+    WriterShapedStream s;
+    s.op("(").map().op("(");
+    for (int i = 0; i < 40; ++i) s.text("k" + std::to_string(i % 30)).op("K"s + static_cast<char>(i));
+    s.op("u").map().op("e");
+    const CookieList back = decode_object_stream(s.done());
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(back[0].size(), 30u);
+    EXPECT_EQ(back[0].begin().key(), "k0");
+    EXPECT_EQ(back[0]["k9"], 39);
+    EXPECT_EQ(back[0]["k10"], 10);
+    EXPECT_TRUE(back[1].empty());
+  }
+  {  // every scalar kind, and memo indexes past 255 in their long form
+    WriterShapedStream s;
+    s.op("(");
+    for (int i = 0; i < 100; ++i) s.map().text("v").text(std::to_string(i)).op("s");
+    s.map().op("(").text("n").op("N").text("t").op("\x88").text("f").op("\x89").text("i").op("J\xff\xff\xff\xff"s);
+    s.text("w").op("M\x00\x01"s).text("l").op("\x8a\x05\x00\x00\x00\x00\x80"s).text("r").op("G\x3f\xf8\x00\x00\x00\x00\x00\x00"s);
+    s.op("u").op("e");
+    const CookieList back = decode_object_stream(s.done());
+    ASSERT_EQ(back.size(), 101u);
+    EXPECT_EQ(back[99]["v"], "99");
+    EXPECT_EQ(back[100].dump(), R"({"n":null,"t":true,"f":false,"i":-1,"w":256,"l":-549755813888,"r":1.5})");
+  }
+  {  // more records waiting in one batch than the reader's stack may hold
+    WriterShapedStream s;
+    s.op("(");
+    for (std::size_t i = 0; i < kMaxStackItems; ++i) s.map();
+    EXPECT_THROW(decode_object_stream(s.op("e").done()), CookieFileReadError);
+  }
+  {  // cheap bytes that would cost far more once read: refused for the memory, as by the general reader
+    WriterShapedStream s;
+    s.map();
+    for (int i = 0; i < 20000; ++i) s.text("").op("Ns");
+    EXPECT_THROW(decode_object_stream(s.op("a").done()), CookieFileReadError);
+  }
+  {  // a text that is not UTF-8 in an otherwise writer-shaped stream
+    WriterShapedStream s;
+    s.map().text("k").text("\xC3\x28").op("sa");
+    EXPECT_THROW(decode_object_stream(s.done()), CookieFileReadError);
+  }
+  {  // cut short where an operation is expected
+    WriterShapedStream s;
+    s.map().text("k").text("v").op("s");
+    EXPECT_THROW(decode_object_stream(s.done().substr(0, s.done().size() - 1)), CookieFileNotValidFormat);
+  }
+}
+
 TEST(ObjectStreamWriter, RefusesWhatCouldNotBeReadBack) {
   const CookieList refused[] = {
       {Json("not a map")},

@@ -1,0 +1,275 @@
+#include "pcookies/canonical_reader.h"
+
+#include <bit>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "pcookies/opcodes.h"
+#include "pcookies/stream_costs.h"
+#include "pcookies/utf8.h"
+
+namespace kiosdeck::pcookies {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A record's value while its map is read, still pointing into the stream.
+struct Scalar {
+  enum class Kind : std::uint8_t { kText, kInteger, kReal, kTrue, kFalse, kNull };
+  Kind kind = Kind::kNull;
+  std::string_view text;
+  std::int64_t integer = 0;
+  double real = 0;
+
+  Json to_json() const {
+    switch (kind) {
+      case Kind::kText: return Json(text);
+      case Kind::kInteger: return Json(integer);
+      case Kind::kReal: return Json(real);
+      case Kind::kTrue: return Json(true);
+      case Kind::kFalse: return Json(false);
+      case Kind::kNull: break;
+    }
+    return Json(nullptr);
+  }
+};
+
+struct Field {
+  std::string_view key;
+  Scalar value;
+};
+
+// Each step returns false where the stream leaves the shape above or where the general reader would
+// fail; the caller then hands the stream to that reader. The costs charged and the stack height
+// counted are the general reader's, step for step, so the two agree on every limit.
+class CanonicalReader {
+ public:
+  explicit CanonicalReader(std::string_view payload)
+      : data_(payload), budget_(kMaxDecodedBytesPerStreamByte * payload.size() + kDecodedBytesAllowance) {
+    fields_.reserve(cost::kIndexedMapSize);
+  }
+
+  bool run(CookieList& cookies) {
+    if (!next(op::kProtocol) || !next(op::kVersion) || !next(op::kNewList)) return false;
+    if (!push(cost::kValueCost + cost::kContainerCost) || !memo_put()) return false;
+    for (;;) {
+      std::uint8_t code = 0;
+      if (!byte(code)) return false;
+      if (code == op::kStop) return height_ == 1;
+      if (code == op::kNewMap) {  // a single record, then APPEND
+        if (!record(cookies) || !next(op::kAppend)) return false;
+        height_ -= 1;
+      } else if (code == op::kMark) {  // a batch of records, then APPENDS
+        std::size_t batch = 0;
+        for (;;) {
+          if (!byte(code)) return false;
+          if (code == op::kAppends) break;
+          if (code != op::kNewMap || !record(cookies)) return false;
+          ++batch;
+        }
+        height_ -= batch;
+      } else {
+        return false;
+      }
+    }
+  }
+
+ private:
+  bool byte(std::uint8_t& code) {
+    if (pos_ >= data_.size()) return false;
+    code = static_cast<std::uint8_t>(data_[pos_++]);
+    return true;
+  }
+
+  bool next(std::uint8_t expected) {
+    std::uint8_t code = 0;
+    return byte(code) && code == expected;
+  }
+
+  bool take(std::size_t count, std::string_view& bytes) {
+    if (data_.size() - pos_ < count) return false;
+    bytes = data_.substr(pos_, count);
+    pos_ += count;
+    return true;
+  }
+
+  bool le(std::size_t count, std::uint64_t& v) {
+    std::string_view bytes;
+    if (!take(count, bytes)) return false;
+    v = 0;
+    for (std::size_t i = count; i-- > 0;) v = (v << 8) | static_cast<std::uint8_t>(bytes[i]);
+    return true;
+  }
+
+  // A text's length: four bytes, little-endian.
+  bool le_u32(std::uint64_t& v) {
+    if (data_.size() - pos_ < 4) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    v = std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24;
+    pos_ += 4;
+    return true;
+  }
+
+  bool charge(std::size_t bytes) {
+    spent_ += bytes;
+    return spent_ <= budget_;
+  }
+
+  // A value put on the general reader's stack.
+  bool push(std::size_t value_cost) {
+    if (height_ >= kMaxStackItems) return false;
+    ++height_;
+    return charge(value_cost);
+  }
+
+  // The memo put that follows every text, list and map. Memo gets are left to the general reader
+  // (writers of this program make none), so nothing needs keeping but the count.
+  bool memo_put() {
+    std::uint8_t code = 0;
+    std::uint64_t index = 0;
+    if (!byte(code)) return false;
+    if (code == op::kMemoPut) {
+      if (!le(1, index)) return false;
+    } else if (code != op::kMemoPutLong || !le(4, index)) {
+      return false;
+    }
+    if (index != memo_count_) return false;
+    ++memo_count_;
+    return charge(cost::kMemoEntryCost);
+  }
+
+  // A text operand after its operation byte, memo put included.
+  bool text(std::string_view& bytes) {
+    std::uint64_t length = 0;
+    if (!le_u32(length) || !take(length, bytes) || !is_valid_utf8(bytes)) return false;
+    return push(cost::text_value(bytes.size())) && memo_put();
+  }
+
+  bool key(std::string_view& bytes) { return next(op::kText) && text(bytes); }
+
+  bool value(Scalar& v) {
+    std::uint8_t code = 0;
+    std::uint64_t bits = 0;
+    if (!byte(code)) return false;
+    switch (code) {
+      case op::kText: v.kind = Scalar::Kind::kText; return text(v.text);
+      case op::kIntU8:
+      case op::kIntU16:
+        if (!le(code == op::kIntU8 ? 1 : 2, bits)) return false;
+        v.kind = Scalar::Kind::kInteger;
+        v.integer = static_cast<std::int64_t>(bits);
+        break;
+      case op::kIntS32:
+        if (!le(4, bits)) return false;
+        v.kind = Scalar::Kind::kInteger;
+        v.integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+        break;
+      case op::kIntVar: {
+        std::uint8_t count = 0;
+        if (!byte(count) || count > 8 || (count > 0 && !le(count, bits))) return false;
+        if (count > 0 && count < 8 && (bits >> (8 * count - 1)) != 0) bits |= ~std::uint64_t{0} << (8 * count);
+        v.kind = Scalar::Kind::kInteger;
+        v.integer = static_cast<std::int64_t>(bits);
+        break;
+      }
+      case op::kReal: {
+        std::string_view bytes;
+        if (!take(8, bytes)) return false;
+        for (const char b : bytes) bits = (bits << 8) | static_cast<std::uint8_t>(b);
+        v.kind = Scalar::Kind::kReal;
+        v.real = std::bit_cast<double>(bits);
+        break;
+      }
+      case op::kTrue: v.kind = Scalar::Kind::kTrue; break;
+      case op::kFalse: v.kind = Scalar::Kind::kFalse; break;
+      case op::kNull: v.kind = Scalar::Kind::kNull; break;
+      default: return false;
+    }
+    return push(cost::kValueCost);
+  }
+
+  // One key and its value set on the map. A repeated key keeps its first place and takes the last
+  // value, as the general reader's map assignment does.
+  bool pair() {
+    std::string_view name;
+    Scalar v;
+    if (!key(name) || !value(v)) return false;
+    return set(name, v);
+  }
+
+  bool set(std::string_view name, const Scalar& v) {
+    // The general reader indexes a map's keys from here on and charges for the index: leave such
+    // maps to it (no cookie has that many fields).
+    if (fields_.size() >= cost::kIndexedMapSize || !charge(cost::kMapEntryCost)) return false;
+    for (auto& field : fields_) {
+      if (field.key == name) {
+        field.value = v;
+        return true;
+      }
+    }
+    fields_.push_back({name, v});
+    return true;
+  }
+
+  // A map after its NEW_MAP byte, its items set one at a time or in batches; appended to `cookies`
+  // when it is whole.
+  bool record(CookieList& cookies) {
+    if (!push(cost::kValueCost + cost::kContainerCost) || !memo_put()) return false;
+    fields_.clear();
+    for (;;) {
+      const std::size_t at = pos_;
+      std::uint8_t code = 0;
+      if (!byte(code)) return false;
+      if (code == op::kMark) {
+        // Keys and values wait on the general reader's stack until SET_ITEMS; here they are set at
+        // once, which gives the same map as long as they all arrive.
+        const std::size_t base = height_;
+        for (;;) {
+          if (pos_ >= data_.size()) return false;
+          if (static_cast<std::uint8_t>(data_[pos_]) == op::kSetItems) {
+            ++pos_;
+            break;
+          }
+          std::string_view name;
+          Scalar v;
+          if (!key(name) || !value(v) || !set(name, v)) return false;
+        }
+        height_ = base;
+      } else if (code == op::kText) {
+        pos_ = at;
+        if (!pair() || !next(op::kSetItem)) return false;
+        height_ -= 2;
+      } else {
+        pos_ = at;
+        break;
+      }
+    }
+    Json map(Json::value_t::object);
+    auto& entries = map.get_ref<Json::object_t&>();
+    entries.reserve(fields_.size());
+    for (const auto& field : fields_)
+      entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.key), std::forward_as_tuple(field.value.to_json()));
+    cookies.push_back(std::move(map));
+    return true;
+  }
+
+  std::string_view data_;
+  std::size_t pos_ = 0;
+  std::size_t budget_;
+  std::size_t spent_ = 0;
+  std::size_t height_ = 0;              // values the general reader would hold on its stack now
+  std::uint64_t memo_count_ = 0;  // memo puts so far; each names the next index
+  std::vector<Field> fields_;  // of the record being read, in first-set order
+};
+
+}  // namespace
+
+std::optional<CookieList> read_canonical_stream(std::string_view payload) {
+  CookieList cookies;
+  if (!CanonicalReader(payload).run(cookies)) return std::nullopt;
+  return cookies;
+}
+
+}  // namespace kiosdeck::pcookies

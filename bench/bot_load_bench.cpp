@@ -21,10 +21,15 @@
 //  - resident size of the program after pass 10 and after pass 20, and their ratio (target <= 1.05).
 // Alerts are switched off, so no sound player is started for the counters that rise on first check.
 //
-// Usage: bot_load_bench [profiles [passes [path/to/kiosdeck]]]
+// Also shown, to tell where a pass's time goes: the median flush, the program's CPU time per check
+// and the machine's load average (other work on these cores stretches every pass).
+//
+// Usage: bot_load_bench [--in-memory] [profiles [passes [path/to/kiosdeck]]]
 //   defaults 10000 profiles and 20 passes (memory read after passes/2 and after passes); at least
 //   100 profiles, so two passes in a row never share a profile; the program defaults to the
-//   kiosdeck beside this bench's folder. A quick run: bot_load_bench 500 6
+//   kiosdeck beside this bench's folder. --in-memory keeps the installation (database and session
+//   files) in memory-backed /dev/shm, so the flush's disk syncs drop out of the pass time.
+//   A quick run: bot_load_bench 500 6
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +92,21 @@ long resident_kib(pid_t pid) {
   return -1;
 }
 
+// User and system CPU time of a process so far, in milliseconds.
+double cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto after_name = text.rfind(')');
+  if (after_name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(after_name + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);  // utime, stime
+  }
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 std::string read_text(const fs::path& file) {
   std::ifstream in(file);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -128,6 +149,7 @@ std::vector<TimedRecord> bot_records(const std::string& text) {
 struct Pass {
   std::vector<long long> ids;  // selected, in selection order
   double start_ms = 0;         // end of the previous pause, or the loop's start
+  double saving_ms = 0;        // the flush began
   double saved_ms = 0;         // the flush committed
 };
 
@@ -150,6 +172,8 @@ std::vector<Pass> passes_of(const std::vector<TimedRecord>& records) {
         at = static_cast<std::size_t>(end - list.c_str()) + 2;  // past ", "
       }
       passes.push_back(std::move(pass));
+    } else if (r.message == "saving update to database..." && !passes.empty() && passes.back().saving_ms == 0) {
+      passes.back().saving_ms = r.ms;
     } else if (r.message == "saved data..." && !passes.empty() && passes.back().saved_ms == 0) {
       passes.back().saved_ms = r.ms;
     } else if (r.message.rfind("--- Delaying ", 0) == 0) {
@@ -181,6 +205,7 @@ struct Page : std::enable_shared_from_this<Page> {
   explicit Page(asio::io_context& io) : ws(io) {}
   websocket::stream<beast::tcp_stream> ws;
   beast::flat_buffer buffer;
+  std::atomic<bool> ending{false};  // set by the main thread before it shuts the connection
   std::mutex mutex;  // guards ids, logged_in, unreadable and closed: read by the main thread
   std::vector<long long> ids;
   long logged_in = 0;
@@ -191,7 +216,7 @@ struct Page : std::enable_shared_from_this<Page> {
     ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         std::lock_guard lock(self->mutex);
-        self->closed = true;
+        self->closed = !self->ending;
         return;
       }
       const std::string text = beast::buffers_to_string(self->buffer.data());
@@ -271,17 +296,28 @@ double median_of(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " (1 min), " + five + " (5 min)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int profiles = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const int passes_wanted = argc > 2 ? std::atoi(argv[2]) : 20;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool in_memory = !args.empty() && args.front() == "--in-memory";
+  if (in_memory) args.erase(args.begin());
+  const int profiles = args.size() > 0 ? std::atoi(args[0].c_str()) : 10000;
+  const int passes_wanted = args.size() > 1 ? std::atoi(args[1].c_str()) : 20;
   if (profiles < 2 * CHECKERS || passes_wanted < 2) {
-    std::fprintf(stderr, "usage: bot_load_bench [profiles >= %d [passes >= 2 [path/to/kiosdeck]]]\n", 2 * CHECKERS);
+    std::fprintf(stderr, "usage: bot_load_bench [--in-memory] [profiles >= %d [passes >= 2 [path/to/kiosdeck]]]\n",
+                 2 * CHECKERS);
     return 2;
   }
-  const fs::path program =
-      argc > 3 ? fs::absolute(argv[3]) : fs::canonical("/proc/self/exe").parent_path().parent_path() / "kiosdeck";
+  const fs::path program = args.size() > 2 ? fs::absolute(args[2])
+                                           : fs::canonical("/proc/self/exe").parent_path().parent_path() / "kiosdeck";
   if (!fs::exists(program)) {
     std::fprintf(stderr, "no program at %s\n", program.c_str());
     return 1;
@@ -292,7 +328,7 @@ int main(int argc, char** argv) {
   kiosdeck::testing::ShopeeSellerFake fake;
   fake.server().set_latency(LATENCY);
 
-  const fs::path root = fs::temp_directory_path() / ("kiosdeck-load-bench-" + std::to_string(::getpid()));
+  const fs::path root = (in_memory ? fs::path("/dev/shm") : fs::temp_directory_path()) / ("kiosdeck-load-bench-" + std::to_string(::getpid()));
   const fs::path work = root / "work", appdata = root / "appdata", temp = root / "temp";
   for (const auto& folder : {work, appdata, temp}) fs::create_directories(folder);
   ::setenv("APPDATA", appdata.c_str(), 1);
@@ -342,6 +378,7 @@ int main(int argc, char** argv) {
 
     const fs::path log = work / "kiosdeck.log";
     long after_start = 0, after_first = 0, after_second = 0;
+    double cpu_first = 0, cpu_second = 0;
     bool ran = api("GET", "/api/bot/status");
     std::this_thread::sleep_for(500ms);
     after_start = resident_kib(runner.pid());
@@ -351,13 +388,21 @@ int main(int argc, char** argv) {
     // A pass lasts well under a minute even on a loaded machine; its pause is 3 s.
     const auto limit = std::chrono::seconds(60 * passes_wanted);
     ran = ran && wait_for_passes(log, memory_first, limit);
-    if (ran) after_first = resident_kib(runner.pid());
+    if (ran) {
+      after_first = resident_kib(runner.pid());
+      cpu_first = cpu_ms(runner.pid());
+    }
     ran = ran && wait_for_passes(log, passes_wanted, limit);
-    if (ran) after_second = resident_kib(runner.pid());
+    if (ran) {
+      after_second = resident_kib(runner.pid());
+      cpu_second = cpu_ms(runner.pid());
+    }
     // Stopped in the pause after the last measured pass: no further pass begins.
     ran = api("GET", "/api/bot/stop") && ran;
     std::this_thread::sleep_for(1s);  // the drain writes every queued message within 100 ms
+    const std::string load_at_end = load_average();
     for (auto& page : pages) {
+      page->ending = true;
       beast::error_code ignored;
       beast::get_lowest_layer(page->ws).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     }
@@ -372,7 +417,7 @@ int main(int argc, char** argv) {
 
     auto passes = passes_of(bot_records(read_text(log)));
     if (passes.size() > static_cast<std::size_t>(passes_wanted)) passes.resize(static_cast<std::size_t>(passes_wanted));
-    std::vector<double> times, ideals, ratios;
+    std::vector<double> times, ideals, ratios, flushes;
     std::size_t checked = 0;
     for (const auto& pass : passes) {
       const double ideal = std::ceil(static_cast<double>(pass.ids.size()) / CHECKERS) * REQUESTS_PER_CHECK *
@@ -380,6 +425,7 @@ int main(int argc, char** argv) {
       times.push_back(pass.saved_ms - pass.start_ms);
       ideals.push_back(ideal);
       ratios.push_back(times.back() / ideal);
+      flushes.push_back(pass.saved_ms - pass.saving_ms);
       checked += pass.ids.size();
     }
     double total_time = 0, total_ideal = 0;
@@ -395,12 +441,20 @@ int main(int argc, char** argv) {
                 "%d pages, %lld ms per answer\n",
                 profiles, CHECKERS, passes_wanted, passes.empty() ? 0 : passes.front().ids.size(), PAGES,
                 static_cast<long long>(LATENCY.count()));
+    std::printf("  installation in %s; machine load average at the end: %s\n", root.parent_path().c_str(), load_at_end.c_str());
     std::printf("  seller centre requests per check: %.2f (a healthy Shopee check makes %d)\n", requests_per_check,
                 REQUESTS_PER_CHECK);
     std::printf("  pass time / ideal (ceil(P / %d) x %d requests x %lld ms): %.3f over %zu passes (%.0f ms / %.0f ms); "
                 "median pass %.3f, slowest %.3f (target <= 1.10): %s\n",
                 CHECKERS, REQUESTS_PER_CHECK, static_cast<long long>(LATENCY.count()), ratio, passes.size(), total_time,
                 total_ideal, median_of(ratios), slowest, verdict(ratio <= 1.10));
+
+    std::size_t checked_between = 0;
+    for (std::size_t k = static_cast<std::size_t>(memory_first); k < passes.size(); ++k) checked_between += passes[k].ids.size();
+    std::printf("  where a pass's time goes: its flush (one transaction) median %.0f ms; the program's CPU time %.2f ms "
+                "per check (passes %d to %d, %ld CPUs online)\n",
+                median_of(flushes), (cpu_second - cpu_first) / static_cast<double>(std::max<std::size_t>(1, checked_between)),
+                memory_first + 1, passes_wanted, ::sysconf(_SC_NPROCESSORS_ONLN));
 
     int lost_total = 0, passes_with_loss = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {

@@ -10,7 +10,7 @@
 //  - the event loop's CPU share: the loop thread's CPU time over the wall time, from the first
 //    message queued to the last one read by every page (target <= 0.10).
 // Also shown: the delay from queueing to a page's read (median, 99th percentile, worst) and the
-// queue's peak length, sampled every 10 ms.
+// queue's peak length, sampled every 10 ms, and the machine's load average.
 //
 // Usage: live_channel_load_bench [seconds]   (default 60; e.g. 10 for a quick run)
 #include <time.h>
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -122,6 +123,14 @@ double percentile(std::vector<double> values, double p) {
 
 const char* verdict(bool met) { return met ? "met" : "missed"; }
 
+// Other work on these cores delays the drain's ticks; shown beside the figures.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " (1 min), " + five + " (5 min)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +203,7 @@ int main(int argc, char** argv) {
   const double wall_s = std::chrono::duration<double>(Clock::now() - start).count();
   sampling = false;
   sampler.join();
+  const std::string load_at_end = load_average();
 
   for (auto& page : pages) {
     beast::error_code ignored;
@@ -216,6 +226,7 @@ int main(int argc, char** argv) {
 
   std::printf("live channel load: %d pages, %d messages a second for %d s (%d messages, queued in %.2f s)\n", PAGES,
               PER_SECOND, seconds, total, send_s);
+  std::printf("  machine load average at the end: %s\n", load_at_end.c_str());
   for (std::size_t p = 0; p < pages.size(); ++p)
     std::printf("  page %zu: %d of %d received, %s\n", p + 1, pages[p]->expected.load(), total,
                 pages[p]->in_order ? "in queue order" : "OUT OF ORDER or unreadable");

@@ -52,6 +52,9 @@ class CanonicalReader {
   }
 
   bool run(CookieList& cookies) {
+    // A stored cookie takes well over a hundred bytes of stream; room for that many saves the list
+    // moving as it grows.
+    cookies.reserve(data_.size() / 128);
     if (!next(op::kProtocol) || !next(op::kVersion) || !next(op::kNewList)) return false;
     if (!push(cost::kValueCost + cost::kContainerCost) || !memo_put()) return false;
     for (;;) {
@@ -127,12 +130,11 @@ class CanonicalReader {
   // The memo put that follows every text, list and map. Memo gets are left to the general reader
   // (writers of this program make none), so nothing needs keeping but the count.
   bool memo_put() {
-    std::uint8_t code = 0;
     std::uint64_t index = 0;
-    if (!byte(code)) return false;
-    if (code == op::kMemoPut) {
-      if (!le(1, index)) return false;
-    } else if (code != op::kMemoPutLong || !le(4, index)) {
+    if (data_.size() - pos_ >= 2 && static_cast<std::uint8_t>(data_[pos_]) == op::kMemoPut) {
+      index = static_cast<std::uint8_t>(data_[pos_ + 1]);
+      pos_ += 2;
+    } else if (!next(op::kMemoPutLong) || !le(4, index)) {
       return false;
     }
     if (index != memo_count_) return false;
@@ -191,25 +193,20 @@ class CanonicalReader {
   }
 
   // One key and its value set on the map. A repeated key keeps its first place and takes the last
-  // value, as the general reader's map assignment does.
+  // value, as the general reader's map assignment does. The pair is read straight into its slot.
   bool pair() {
-    std::string_view name;
-    Scalar v;
-    if (!key(name) || !value(v)) return false;
-    return set(name, v);
-  }
-
-  bool set(std::string_view name, const Scalar& v) {
-    // The general reader indexes a map's keys from here on and charges for the index: leave such
-    // maps to it (no cookie has that many fields).
-    if (fields_.size() >= cost::kIndexedMapSize || !charge(cost::kMapEntryCost)) return false;
-    for (auto& field : fields_) {
-      if (field.key == name) {
-        field.value = v;
-        return true;
+    // The general reader indexes a map's keys once it holds this many and charges for the index:
+    // leave such maps to it (no cookie has that many fields).
+    if (fields_.size() >= cost::kIndexedMapSize) return false;
+    Field& field = fields_.emplace_back();
+    if (!key(field.key) || !value(field.value) || !charge(cost::kMapEntryCost)) return false;
+    for (std::size_t i = 0; i + 1 < fields_.size(); ++i) {
+      if (fields_[i].key == field.key) {
+        fields_[i].value = field.value;
+        fields_.pop_back();
+        break;
       }
     }
-    fields_.push_back({name, v});
     return true;
   }
 
@@ -232,9 +229,7 @@ class CanonicalReader {
             ++pos_;
             break;
           }
-          std::string_view name;
-          Scalar v;
-          if (!key(name) || !value(v) || !set(name, v)) return false;
+          if (!pair()) return false;
         }
         height_ = base;
       } else if (code == op::kText) {

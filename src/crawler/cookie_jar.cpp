@@ -38,21 +38,33 @@ void CookieJar::add(JarCookie cookie) {
 std::string CookieJar::cookie_header(const httpclient::RequestTarget& target) const {
   const auto now = unix_now();
   const bool secure_channel = target.scheme == "https";
-  std::vector<const JarCookie*> sent;
+  // Asked before every request of a check: the matches are kept in a buffer the jar reuses, and the
+  // ordering by path length is skipped when every match has the same path length (the usual "/").
+  std::vector<const JarCookie*>& sent = matches_;
+  sent.clear();
+  std::size_t bytes = 0;
+  bool one_path_length = true;
   for (const auto& c : cookies_) {
     if (c.expiry != 0 && c.expiry <= now) continue;
     if (c.secure && !secure_channel) continue;
-    if (cookie_matches(c, target.host, target.path)) sent.push_back(&c);
+    if (!cookie_matches(c, target.host, target.path)) continue;
+    if (!sent.empty() && c.path.size() != sent.front()->path.size()) one_path_length = false;
+    sent.push_back(&c);
+    bytes += c.name.size() + c.value.size() + 3;
   }
-  std::stable_sort(sent.begin(), sent.end(),
-                   [](const JarCookie* a, const JarCookie* b) { return a->path.size() > b->path.size(); });
+  if (!one_path_length) {
+    std::stable_sort(sent.begin(), sent.end(),
+                     [](const JarCookie* a, const JarCookie* b) { return a->path.size() > b->path.size(); });
+  }
   std::string header;
+  header.reserve(bytes);
   for (const auto* c : sent) {
     if (!header.empty()) header += "; ";
     header += c->name;
     header += '=';
     header += c->value;
   }
+  sent.clear();
   return header;
 }
 

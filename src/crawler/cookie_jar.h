@@ -27,6 +27,9 @@ class CookieJar final : public httpclient::CookieStore {
 
  private:
   std::vector<JarCookie> cookies_;
+  // Scratch room of cookie_header, kept between calls so composing a header allocates only the header.
+  // The jar belongs to one checker's thread, like its session.
+  mutable std::vector<const JarCookie*> matches_;
 };
 
 }  // namespace kiosdeck::crawler

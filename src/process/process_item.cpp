@@ -67,8 +67,13 @@ void ProcessItem::save_cookies(const std::filesystem::path& cookie_file) {
     remember_save(cookie_file, std::move(cookies));
     prettylog::root().debug("Save cookies to: {}", cookie_file.string());
   } catch (const std::exception& e) {
-    prettylog::root().exception(e, "Error save cookies: {}", e.what());
+    if (first_failure(cookie_file)) prettylog::root().exception(e, "Error save cookies: {}", e.what());
   }
+}
+
+bool ProcessItem::first_failure(const std::filesystem::path& file) {
+  std::lock_guard lock(last_save_mutex_);
+  return failing_files_.insert(file).second;
 }
 
 bool ProcessItem::unchanged_since_last_save(const std::filesystem::path& file, const std::vector<webdriver::Json>& cookies) {
@@ -86,6 +91,7 @@ void ProcessItem::remember_save(const std::filesystem::path& file, std::vector<w
   const auto written = std::filesystem::last_write_time(file, ec);
   const auto size = ec ? 0 : std::filesystem::file_size(file, ec);
   std::lock_guard lock(last_save_mutex_);
+  failing_files_.erase(file);
   if (ec)
     last_save_.reset();
   else

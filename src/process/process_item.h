@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 #include <string>
 
@@ -33,7 +34,8 @@ class ProcessItem {
   // Closes the current window (errors ignored) and removes this item from the process table.
   void close();
   // Writes the browser's cookies into the session file. Never throws: a browser that is gone
-  // leaves the file as it was; other failures are logged.
+  // leaves the file as it was; other failures are logged, a file that keeps failing (a full disk)
+  // once until it has been written again, not on every capture tick.
   void save_cookies(const std::filesystem::path& cookie_file);
   // Replaces the browser's cookies by those of the session file (unreadable: none) and reloads
   // the page. Browser errors reach the caller.
@@ -50,12 +52,15 @@ class ProcessItem {
   };
   bool unchanged_since_last_save(const std::filesystem::path& file, const std::vector<webdriver::Json>& cookies);
   void remember_save(const std::filesystem::path& file, std::vector<webdriver::Json> cookies);
+  // Whether this failure of `file` is its first since it was last written.
+  bool first_failure(const std::filesystem::path& file);
 
   const std::string process_id_;
   const std::unique_ptr<webdriver::Session> driver_;
   ProcessLogger logger_;
-  std::mutex last_save_mutex_;  // guards last_save_ only; taken under no other lock of this class
+  std::mutex last_save_mutex_;  // guards last_save_ and failing_files_; taken under no other lock of this class
   std::optional<LastSave> last_save_;
+  std::set<std::filesystem::path> failing_files_;  // files whose last save failed and was logged
 };
 
 // The record as the browser should get it back: `expiry` cut to a whole number or removed when it

@@ -4,13 +4,17 @@
 // next start sweeps what the interrupted save left.
 //
 // KIOSDECK_CRASH_SEED replays the kill delays; KIOSDECK_CAPTURE_KILLS changes their number (10).
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -82,6 +86,41 @@ std::vector<pid_t> processes_under(const fs::path& folder) {
     if (cmdline.find(folder.string()) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
   }
   return found;
+}
+
+// A small tmpfs mounted over a folder for the object's lifetime (needs the right to mount, as root in
+// CI has); error() tells why it could not be mounted.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& folder, const std::string& size) : folder_(folder) {
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0700").c_str()) != 0)
+      error_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (error_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path folder_;
+  std::string error_;
+};
+
+// Writes `file` until the file system refuses more bytes.
+void fill_up(const fs::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  const std::string block(1024, 'f');
+  while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+  }
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
 }
 
 class CaptureCrash : public ::testing::Test {
@@ -211,6 +250,54 @@ TEST_F(CaptureCrash, SigkillWhileTheCaptureWritesTheSessionLeavesItWhole) {
   std::cout << "[ capture ] " << kills << " kills in " << seconds << " s; the capture had written a newer session before "
             << rewritten << " of them" << std::endl;
   EXPECT_GT(rewritten, 0) << "no kill came after a capture";
+}
+
+// The sessions disk is full while the capture writes every second: the old file stays whole, the
+// error is logged once and not on every tick, the program keeps serving; once the file has been
+// written again, a new failure is logged again, once.
+TEST_F(CaptureCrash, FullDiskLogsTheFailingFileOnceUntilItIsWrittenAgain) {
+  fs::create_directories(sessions_);
+  SmallDisk disk(sessions_, "96k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs over the sessions folder: " << disk.error();
+  kiosdeck::pcookies::CookieRecord old_cookie = kiosdeck::pcookies::CookieRecord::object();
+  old_cookie["domain"] = "127.0.0.1";
+  old_cookie["name"] = "SPC_OLD";
+  old_cookie["path"] = "/";
+  old_cookie["value"] = "old-session";
+  kiosdeck::pcookies::save_cookies(session_file(), {old_cookie});
+  fill_up(sessions_ / "filler");
+
+  auto program = start();
+  ASSERT_TRUE(program);
+  ASSERT_EQ(call("/api/profile/1/switch_profile")["success"], true) << program->output();
+  const auto failures = [&] { return count_of(read_file(work_ / "kiosdeck.log"), "\tERROR\tError save cookies: "); };
+  for (int i = 0; i < 600 && failures() == 0; ++i) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(4s);  // four more capture ticks, each failing
+  EXPECT_EQ(failures(), 1U) << read_file(work_ / "kiosdeck.log");
+  EXPECT_EQ(kiosdeck::pcookies::read_cookies(session_file()), kiosdeck::pcookies::CookieList{old_cookie});
+  EXPECT_EQ(temp_files(), std::vector<std::string>{});
+  const auto profiles = http_request(port(), "GET", "/api/profiles");
+  EXPECT_TRUE(profiles && profiles->status == 200);
+
+  // Room again: the capture writes the window's session; a full disk after that is news again.
+  fs::remove(sessions_ / "filler");
+  const auto captured = [&] {
+    try {
+      const auto cookies = kiosdeck::pcookies::read_cookies(session_file());
+      return std::any_of(cookies.begin(), cookies.end(), [](const auto& c) { return c.value("name", "") == "kdgen0"; });
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  for (int i = 0; i < 200 && !captured(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(captured());
+  fill_up(sessions_ / "filler");
+  for (int i = 0; i < 200 && failures() < 2; ++i) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(failures(), 2U) << read_file(work_ / "kiosdeck.log");
+
+  program->send_signal(SIGINT);
+  EXPECT_EQ(program->wait_exit(), 0) << program->output();
 }
 
 }  // namespace

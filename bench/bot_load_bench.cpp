@@ -21,8 +21,10 @@
 //  - resident size of the program after pass 10 and after pass 20, and their ratio (target <= 1.05).
 // Alerts are switched off, so no sound player is started for the counters that rise on first check.
 //
-// Also shown, to tell where a pass's time goes: the median flush, the program's CPU time per check
-// and the machine's load average (other work on these cores stretches every pass).
+// Also shown, to tell where a pass's time goes: how much later than 20 ms the fake answered (it
+// serves every connection from one thread, on the same cores), the median flush, the CPU time per
+// check of the program and of this bench, and the machine's load average (other work on these
+// cores stretches every pass).
 //
 // Usage: bot_load_bench [--in-memory] [profiles [passes [path/to/kiosdeck]]]
 //   defaults 10000 profiles and 20 passes (memory read after passes/2 and after passes); at least
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
 
     const fs::path log = work / "kiosdeck.log";
     long after_start = 0, after_first = 0, after_second = 0;
-    double cpu_first = 0, cpu_second = 0;
+    double cpu_first = 0, cpu_second = 0, own_first = 0, own_second = 0;
     bool ran = api("GET", "/api/bot/status");
     std::this_thread::sleep_for(500ms);
     after_start = resident_kib(runner.pid());
@@ -391,11 +393,13 @@ int main(int argc, char** argv) {
     if (ran) {
       after_first = resident_kib(runner.pid());
       cpu_first = cpu_ms(runner.pid());
+      own_first = cpu_ms(::getpid());
     }
     ran = ran && wait_for_passes(log, passes_wanted, limit);
     if (ran) {
       after_second = resident_kib(runner.pid());
       cpu_second = cpu_ms(runner.pid());
+      own_second = cpu_ms(::getpid());
     }
     // Stopped in the pause after the last measured pass: no further pass begins.
     ran = api("GET", "/api/bot/stop") && ran;
@@ -435,15 +439,23 @@ int main(int argc, char** argv) {
     }
     const double ratio = total_time / total_ideal;
     const double slowest = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
-    const double requests_per_check = static_cast<double>(fake.server().requests().size()) / static_cast<double>(checked);
+    const auto requests_made = fake.server().requests().size();
+    const double requests_per_check = static_cast<double>(requests_made) / static_cast<double>(checked);
+    // The fake answers from one thread: under load its answers come later than the 20 ms asked.
+    const double fake_late_ms =
+        std::chrono::duration<double, std::milli>(fake.server().total_service_time()).count() /
+            static_cast<double>(std::max<std::size_t>(1, requests_made)) -
+        std::chrono::duration<double, std::milli>(LATENCY).count();
 
     std::printf("bot load: %d profiles, %d checkers, %d passes of %zu profiles each (the last measured pass included), "
                 "%d pages, %lld ms per answer\n",
                 profiles, CHECKERS, passes_wanted, passes.empty() ? 0 : passes.front().ids.size(), PAGES,
                 static_cast<long long>(LATENCY.count()));
     std::printf("  installation in %s; machine load average at the end: %s\n", root.parent_path().c_str(), load_at_end.c_str());
-    std::printf("  seller centre requests per check: %.2f (a healthy Shopee check makes %d)\n", requests_per_check,
-                REQUESTS_PER_CHECK);
+    std::printf("  seller centre requests per check: %.2f (a healthy Shopee check makes %d); the fake's answers came "
+                "%.2f ms later than %lld ms on average (%.1f ms per check of %d requests)\n",
+                requests_per_check, REQUESTS_PER_CHECK, fake_late_ms, static_cast<long long>(LATENCY.count()),
+                fake_late_ms * REQUESTS_PER_CHECK, REQUESTS_PER_CHECK);
     std::printf("  pass time / ideal (ceil(P / %d) x %d requests x %lld ms): %.3f over %zu passes (%.0f ms / %.0f ms); "
                 "median pass %.3f, slowest %.3f (target <= 1.10): %s\n",
                 CHECKERS, REQUESTS_PER_CHECK, static_cast<long long>(LATENCY.count()), ratio, passes.size(), total_time,
@@ -451,9 +463,10 @@ int main(int argc, char** argv) {
 
     std::size_t checked_between = 0;
     for (std::size_t k = static_cast<std::size_t>(memory_first); k < passes.size(); ++k) checked_between += passes[k].ids.size();
-    std::printf("  where a pass's time goes: its flush (one transaction) median %.0f ms; the program's CPU time %.2f ms "
-                "per check (passes %d to %d, %ld CPUs online)\n",
-                median_of(flushes), (cpu_second - cpu_first) / static_cast<double>(std::max<std::size_t>(1, checked_between)),
+    const double between = static_cast<double>(std::max<std::size_t>(1, checked_between));
+    std::printf("  where a pass's time goes: its flush (one transaction) median %.0f ms; CPU time per check %.2f ms in the "
+                "program and %.2f ms in this bench's fake seller centre and pages (passes %d to %d, %ld CPUs online)\n",
+                median_of(flushes), (cpu_second - cpu_first) / between, (own_second - own_first) / between,
                 memory_first + 1, passes_wanted, ::sysconf(_SC_NPROCESSORS_ONLN));
 
     int lost_total = 0, passes_with_loss = 0;

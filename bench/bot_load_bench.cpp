@@ -49,6 +49,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,7 +68,6 @@
 #include "database/profile_model.h"
 #include "fakes/shopee_seller_fake.h"
 #include "pcookies/session_file.h"
-#include "support/log_records.h"
 #include "support/program_runner.h"
 #include "support/web_client.h"
 
@@ -185,21 +185,39 @@ std::vector<Pass> passes_of(const std::vector<TimedRecord>& records) {
   return passes;
 }
 
-int saved_passes(const fs::path& log) {
-  int count = 0;
-  for (const auto& record : kiosdeck::testing::parse_log_records(read_text(log)))
-    count += record.logger == "kiosdeck.botengine" && record.message == "saved data..." ? 1 : 0;
-  return count;
-}
+// Counts the passes the program has flushed by reading only what its log gained since the last
+// look, so that watching costs this bench (and the cores it shares with the program) next to nothing.
+class PassWatcher {
+ public:
+  explicit PassWatcher(fs::path log) : log_(std::move(log)) {}
 
-bool wait_for_passes(const fs::path& log, int passes, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (saved_passes(log) >= passes) return true;
-    std::this_thread::sleep_for(50ms);
+  bool wait_for(int passes, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (count() >= passes) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
   }
-  return false;
-}
+
+ private:
+  int count() {
+    std::ifstream in(log_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(read_));
+    std::string gained((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto last_line_end = gained.rfind('\n');
+    if (last_line_end == std::string::npos) return saved_;
+    gained.resize(last_line_end + 1);  // a line still being written waits for the next look
+    read_ += gained.size();
+    static constexpr std::string_view mark = "\tkiosdeck.botengine\tINFO\tsaved data...\n";
+    for (auto at = gained.find(mark); at != std::string::npos; at = gained.find(mark, at + 1)) ++saved_;
+    return saved_;
+  }
+
+  fs::path log_;
+  std::size_t read_ = 0;
+  int saved_ = 0;
+};
 
 // One page of the web interface: reads every message and keeps the ids of the `UPDATED_PROFILE`
 // rows in the order they came. Runs on the clients' own io_context thread.
@@ -389,13 +407,14 @@ int main(int argc, char** argv) {
           api("GET", "/api/bot/start");
     // A pass lasts well under a minute even on a loaded machine; its pause is 3 s.
     const auto limit = std::chrono::seconds(60 * passes_wanted);
-    ran = ran && wait_for_passes(log, memory_first, limit);
+    PassWatcher watcher(log);
+    ran = ran && watcher.wait_for(memory_first, limit);
     if (ran) {
       after_first = resident_kib(runner.pid());
       cpu_first = cpu_ms(runner.pid());
       own_first = cpu_ms(::getpid());
     }
-    ran = ran && wait_for_passes(log, passes_wanted, limit);
+    ran = ran && watcher.wait_for(passes_wanted, limit);
     if (ran) {
       after_second = resident_kib(runner.pid());
       cpu_second = cpu_ms(runner.pid());

@@ -18,17 +18,17 @@
 
 // The bench links only the core; the loopback fakes and the program runner the tests use are
 // compiled in here.
-#include "../tests/fakes/fake_http_server.cpp"
-#include "../tests/fakes/shopee_seller_fake.cpp"
-#include "../tests/support/program_runner.cpp"
-#include "../tests/support/web_client.cpp"
+#include "fakes/fake_http_server.h"
+#include "fakes/shopee_seller_fake.h"
+#include "support/program_runner.h"
+#include "support/web_client.h"
 
 #include "bench_fixtures.h"
 #include "configs/constants.h"
 #include "database/connection.h"
-#include "database/database_path.h"
 #include "database/profile_model.h"
 #include "pcookies/session_file.h"
+#include "support/installation.h"
 
 namespace {
 
@@ -50,12 +50,9 @@ long resident_kib(pid_t pid) {
 
 // The passes the program has finished, from the log line each pass writes after its flush.
 int passes_done(const fs::path& log) {
-  std::ifstream in(log);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   int count = 0;
-  for (auto at = text.find("\tINFO\tsaved data..."); at != std::string::npos; at = text.find("\tINFO\tsaved data...", at + 1)) {
-    ++count;
-  }
+  for (const auto& record : kiosdeck::testing::parse_log_records(kiosdeck::testing::read_file(log)))
+    count += record.level == "INFO" && record.message == "saved data..." ? 1 : 0;
   return count;
 }
 
@@ -70,8 +67,6 @@ bool wait_for_passes(const fs::path& log, int passes) {
 // 10,000 active Shopee profiles in the database where the program will find it, every one with a
 // session file of 21 cookies, written by several threads so the disk syncs overlap.
 void store_profiles(const kiosdeck::configs::Constants& constants) {
-  kiosdeck::database::set_database_path(constants.APP_DATABASE);
-  kiosdeck::database::ProfileModel::install(false);
   kiosdeck::database::with_connection([](kiosdeck::database::Cursor& cursor) {
     for (int i = 0; i < PROFILES; ++i) {
       const kiosdeck::database::Row row = {{"Name", "Toko " + std::to_string(i)}, {"Type", "shopee"}, {"Username", "seller" + std::to_string(i)}};
@@ -106,20 +101,17 @@ int main(int argc, char** argv) {
   kiosdeck::testing::ShopeeSellerFake fake;
   fake.server().set_latency(20ms);
 
-  const fs::path root = fs::temp_directory_path() / ("kiosdeck-memory-bench-" + std::to_string(::getpid()));
-  const fs::path work = root / "work", appdata = root / "appdata", temp = root / "temp";
-  for (const auto& folder : {work, appdata, temp}) fs::create_directories(folder);
-  ::setenv("APPDATA", appdata.c_str(), 1);
-  ::setenv("TEMP", temp.c_str(), 1);
-  const auto constants = kiosdeck::configs::build_constants();
-  fs::create_directories(constants.SESSIONS_PATH);
-  store_profiles(constants);
+  kiosdeck::testing::InstallationOptions options;
+  options.log_level = kiosdeck::prettylog::Level::INFO;
+  kiosdeck::testing::MonitorEnv installation(std::move(options));
+  const fs::path work = installation.work();
+  store_profiles(kiosdeck::configs::constants());
 
   const int port = kiosdeck::testing::free_port();
   std::ofstream(work / "config.json") << "{\"port\": " << port << "}";
   ProgramRunner runner(work, {"silent"},
-                       {{"APPDATA", appdata.string()},
-                        {"TEMP", temp.string()},
+                       {{"APPDATA", std::getenv("APPDATA")},
+                        {"TEMP", std::getenv("TEMP")},
                         {"PATH", "/usr/bin:/bin"},
                         {"KIOSDECK_SHOPEE_SELLER_ORIGIN", fake.origin()}});
   if (!runner.wait_for_output("Ready on port " + std::to_string(port))) {
@@ -155,6 +147,5 @@ int main(int argc, char** argv) {
   std::printf("after 10 passes / after 5 passes: %.3f (target: no growth, 1.00)\n",
               static_cast<double>(after_10) / static_cast<double>(after_5));
   fake.server().stop();
-  fs::remove_all(root);
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 // The bench links only the core; the page builders of the test fake are compiled in here.
-#include "../tests/fakes/bukalapak_fake.cpp"
-#include "../tests/fakes/fake_http_server.cpp"
+#include "fakes/bukalapak_fake.h"
+#include "fakes/fake_http_server.h"
 
 #include "bench_timing.h"
 #include "crawler/bukalapak_page.h"

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-// The bench links only the core; the loopback fakes the tests use are compiled in here.
-#include "../tests/fakes/fake_http_server.cpp"
-#include "../tests/fakes/shopee_seller_fake.cpp"
+#include "fakes/fake_http_server.h"
+#include "fakes/shopee_seller_fake.h"
 
 #include "configs/constants.h"
 #include "crawler/profile_check.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "database/connection.h"
 #include "database/database_path.h"
 #include "database/profile_model.h"
@@ -115,9 +116,7 @@ double median(std::vector<double> samples) {
 }  // namespace
 
 int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kiosdeck-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path folder = pattern;
+  const kiosdeck::testing::TempDir folder;
   const auto file = folder / "database.db";
   db::set_database_path(file);
 
@@ -170,6 +169,5 @@ int main() {
   std::printf("ratio push_update / bare sqlite3: %.3f (target <= 1.2)\n", ours_median / bare_median);
 
   db::set_database_path({});
-  std::filesystem::remove_all(folder);
   return 0;
 }

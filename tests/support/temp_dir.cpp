@@ -8,8 +8,9 @@
 
 namespace kiosdeck::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kiosdeck-test-XXXXXX").string();
+TempDir::TempDir(const std::filesystem::path& parent) {
+  const auto base = parent.empty() ? std::filesystem::temp_directory_path() : parent;
+  std::string pattern = (base / "kiosdeck-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

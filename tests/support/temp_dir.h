@@ -4,10 +4,11 @@
 
 namespace kiosdeck::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+// A fresh folder under `parent` (empty: the system's temporary folder), removed with everything in
+// it on destruction.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::filesystem::path& parent = {});
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

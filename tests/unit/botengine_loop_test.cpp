@@ -12,7 +12,7 @@
 
 #include "botengine/bot_clock.h"
 #include "botengine/parallel_method.h"
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "botengine_live_page.h"
 #include "database/stack_profile_update.h"
 #include "database_fixture.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "botengine/parallel_method.h"
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "fakes/shopee_seller_fake.h"
 
 namespace kiosdeck::botengine {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "database/stack_profile_update.h"
 #include "fakes/shopee_seller_fake.h"
 #include "fakes/tokopedia_gql_fake.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "database/database_path.h"
 #include "database/setting_model.h"
 #include "notification/notification.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "botengine_live_page.h"
 #include "database/profile_model.h"
 #include "database/stack_profile_update.h"

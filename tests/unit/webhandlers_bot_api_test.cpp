@@ -9,7 +9,7 @@
 #include <re2/re2.h>
 
 #include "botengine/parallel_method.h"
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "botengine_live_page.h"
 #include "database/stack_profile_update.h"
 #include "fakes/shopee_seller_fake.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "database/stack_profile_update.h"
 #include "helpers/json_output.h"
 #include "httpserver/application.h"

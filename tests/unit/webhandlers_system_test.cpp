@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "botengine_fixture.h"
+#include "support/installation.h"
 #include "httpserver/application.h"
 #include "support/server_thread.h"
 #include "support/web_client.h"

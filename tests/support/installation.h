@@ -1,8 +1,9 @@
 #pragma once
-// Shared by the refresh, bot and settings tests: a whole little installation in temporary
-// folders (application data with the database and session files, a working folder holding
-// data/notification.wav, a PATH without any sound player), a debug log read back as records, and
-// helpers for profiles and their session files.
+// Shared by the refresh, bot and settings tests and by the benchmarks that run the core in-process:
+// a whole little installation in temporary folders (application data with the database and session
+// files, a working folder holding data/notification.wav, a PATH without any sound player), a log
+// read back as records, and helpers for profiles and their session files. Header-only so that
+// only the programs that use it link the modules it needs.
 #include <unistd.h>
 
 #include <chrono>
@@ -11,12 +12,12 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "configs/constants.h"
@@ -58,18 +59,33 @@ inline std::string tiny_wav() {
   return wav;
 }
 
+// Where and how an installation is laid out; the defaults suit the tests.
+struct InstallationOptions {
+  // Further variables for the installation's lifetime (for example KIOSDECK_SHOPEE_SELLER_ORIGIN).
+  std::vector<std::pair<std::string, std::string>> env;
+  // The folder the installation's own temporary folder is made in; empty: the system's.
+  std::filesystem::path parent;
+  prettylog::Level log_level = prettylog::Level::DEBUG;
+  // Benchmarks run with the program's own log settings, which encipher exception texts.
+  bool encrypt_exceptions = false;
+};
+
 class MonitorEnv {
  public:
-  // `env`: further variables for the test's lifetime (for example KIOSDECK_SHOPEE_SELLER_ORIGIN).
-  explicit MonitorEnv(std::vector<std::pair<std::string, std::string>> env = {}) {
+  explicit MonitorEnv(std::vector<std::pair<std::string, std::string>> env = {})
+      : MonitorEnv(InstallationOptions{std::move(env)}) {}
+  explicit MonitorEnv(InstallationOptions options)
+      : root_(options.parent) {
+    auto& env = options.env;
     env.emplace_back("APPDATA", (root_ / "appdata").string());
     env.emplace_back("TEMP", (root_ / "temp").string());
     env.emplace_back("PATH", bin().string());
     std::filesystem::create_directories(bin());
     for (auto& [name, value] : env) env_.push_back(std::make_unique<ScopedEnv>(name, value));
     configs::set_constants(configs::build_constants());
-    std::filesystem::create_directories(configs::constants().SESSIONS_PATH);
-    std::filesystem::create_directories(configs::constants().TEMP_PATH);
+    constants_ = configs::constants();
+    std::filesystem::create_directories(constants_.SESSIONS_PATH);
+    std::filesystem::create_directories(constants_.TEMP_PATH);
 
     std::filesystem::create_directories(work() / "data");
     write_file(work() / "data" / "notification.wav", tiny_wav());
@@ -77,9 +93,10 @@ class MonitorEnv {
     std::filesystem::current_path(work());
 
     std::string error;
-    if (!prettylog::setup_logging(log_file(), prettylog::Level::DEBUG, false, &error)) ADD_FAILURE() << error;
+    if (!prettylog::setup_logging(log_file(), options.log_level, options.encrypt_exceptions, &error))
+      throw std::runtime_error("logging: " + error);
 
-    database::set_database_path(configs::constants().APP_DATABASE);
+    database::set_database_path(constants_.APP_DATABASE);
     database::ProfileModel::install(false);
     database::SettingModel::install();
   }
@@ -93,6 +110,14 @@ class MonitorEnv {
   MonitorEnv(const MonitorEnv&) = delete;
   MonitorEnv& operator=(const MonitorEnv&) = delete;
 
+  // Makes this installation the current one again, when a program holds several.
+  void use() const {
+    configs::set_constants(constants_);
+    database::set_database_path(constants_.APP_DATABASE);
+    std::filesystem::current_path(work());
+  }
+
+  const std::filesystem::path& root() const { return root_.path(); }
   std::filesystem::path work() const { return root_ / "work"; }
   std::filesystem::path bin() const { return root_ / "bin"; }
   std::filesystem::path log_file() const { return root_ / "kiosdeck.log"; }
@@ -113,7 +138,7 @@ class MonitorEnv {
   Json row(const Json& id) const { return *database::ProfileModel::get_by_id(id); }
 
   std::filesystem::path session_file(const Json& id) const {
-    return configs::constants().profile_cookie_file(id.is_string() ? id.get<std::string>() : id.dump());
+    return constants_.profile_cookie_file(id.is_string() ? id.get<std::string>() : id.dump());
   }
   void write_session(const Json& id, const pcookies::CookieList& cookies) const {
     pcookies::save_cookies(session_file(id), cookies);
@@ -135,6 +160,7 @@ class MonitorEnv {
  private:
   TempDir root_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+  configs::Constants constants_;
   std::filesystem::path old_cwd_;
 };
 

@@ -98,7 +98,7 @@ std::unique_ptr<MonitorEnv> install(const std::filesystem::path& parent, const s
   const auto cookies = kiosdeck::bench::session_cookies(cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 20);
   for (int i = 0; i < PROFILES; ++i) {
     const auto row = place->add_profile({{"Name", "Toko " + std::to_string(i)}, {"Type", "shopee"}});
-    place->write_session(row["id"], cookies);
+    place->write_session(row["Id"], cookies);
   }
   return place;
 }
@@ -113,7 +113,8 @@ int main() {
   ParallelMethod::set_on_loop_item_end([&](const auto&) { clock.pass_done(); }, "pass_clock");
   ParallelMethod::set_looping_delay(std::chrono::milliseconds(0));
   std::vector<std::pair<std::string, std::unique_ptr<MonitorEnv>>> places;
-  places.emplace_back(fs::temp_directory_path().string(), install({}, fake.origin()));
+  const std::string system_temp = fs::temp_directory_path().string();
+  places.emplace_back(system_temp, install({}, fake.origin()));
   if (fs::is_directory("/dev/shm")) places.emplace_back("/dev/shm", install("/dev/shm", fake.origin()));
   constexpr int COUNTS[] = {5, 20};
   constexpr int ROUNDS = 5;

@@ -51,4 +51,15 @@ inline pcookies::CookieList session_cookies(pcookies::CookieRecord first, const 
   return cookies;
 }
 
+// The Cookie header a check sends for `cookies` (all on the fake's host and path "/"), composed once,
+// so that a bare session sends the same bytes as the check it is the floor of.
+inline std::string cookie_header(const pcookies::CookieList& cookies) {
+  std::string header;
+  for (const auto& c : cookies) {
+    if (!header.empty()) header += "; ";
+    header += c["name"].get<std::string>() + "=" + c["value"].get<std::string>();
+  }
+  return header;
+}
+
 }  // namespace kiosdeck::bench

@@ -16,9 +16,19 @@ namespace kiosdeck::bench {
 template <class Bare, class Check>
 void report_check_costs(const std::string& marketplace, const std::string& baseline, Bare&& bare_requests,
                         Check&& one_check, testing::FakeHttpServer& server) {
-  constexpr int kCpuRuns = 200;
-  const double floor_cpu = median_cpu_ns(kCpuRuns, bare_requests);
-  const double check_cpu = median_cpu_ns(kCpuRuns, one_check);
+  // The two take turns, so that the load of a shared machine weighs on both alike.
+  constexpr int kCpuRounds = 20, kCpuRuns = 20;
+  std::vector<double> floor_samples, check_samples;
+  for (int round = 0; round < kCpuRounds; ++round) {
+    floor_samples.push_back(median_cpu_ns(kCpuRuns, bare_requests));
+    check_samples.push_back(median_cpu_ns(kCpuRuns, one_check));
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double floor_cpu = median(floor_samples);
+  const double check_cpu = median(check_samples);
   std::printf("bare session, %s: %.1f us CPU (baseline)\n", baseline.c_str(), floor_cpu / 1000);
   std::printf("%s check (31 cookies): %.1f us CPU per check, ratio %.2f to the baseline\n", marketplace.c_str(),
               check_cpu / 1000, check_cpu / floor_cpu);

@@ -28,17 +28,22 @@ using kiosdeck::bench::session_cookies;
 
 using kiosdeck::testing::ShopeeSellerFake;
 
-// The six requests of a check made with a bare session: no cookies, no JSON, no result.
-void bare_six(const std::string& origin) {
-  kiosdeck::httpclient::HttpSession session;
+// The six requests of a check made with a bare session sending the same headers (the session's
+// Cookie header composed beforehand, the program's User-Agent): no cookie rules, no JSON, no result.
+void bare_six(const std::string& origin, const std::string& cookies) {
+  kiosdeck::httpclient::SessionOptions options;
+  options.user_agent = kiosdeck::configs::constants().USER_AGENT;
+  kiosdeck::httpclient::HttpSession session(options);
   const std::string q = "SPC_CDS=cds&SPC_CDS_VER=2";
-  (void)session.get(origin + std::string(ShopeeSellerFake::LOGIN) + "?" + q);
-  (void)session.get(origin + std::string(ShopeeSellerFake::WALLET) + "?wallet_type=0&" + q);
-  (void)session.get(origin + std::string(ShopeeSellerFake::SHOP) + "?version=3.1.0&" + q);
-  (void)session.get(origin + std::string(ShopeeSellerFake::ORDER_META) + "?" + q);
-  (void)session.post(origin + std::string(ShopeeSellerFake::CHAT_LOGIN) + "?source=sc&_uid=0-1&_v=4.9.0&_api_source=sc", "");
+  const kiosdeck::httpclient::Headers with_cookies{{"cookie", cookies}};
+  (void)session.get(origin + std::string(ShopeeSellerFake::LOGIN) + "?" + q, with_cookies);
+  (void)session.get(origin + std::string(ShopeeSellerFake::WALLET) + "?wallet_type=0&" + q, with_cookies);
+  (void)session.get(origin + std::string(ShopeeSellerFake::SHOP) + "?version=3.1.0&" + q, with_cookies);
+  (void)session.get(origin + std::string(ShopeeSellerFake::ORDER_META) + "?" + q, with_cookies);
+  (void)session.post(origin + std::string(ShopeeSellerFake::CHAT_LOGIN) + "?source=sc&_uid=0-1&_v=4.9.0&_api_source=sc", "",
+                     with_cookies);
   (void)session.get(origin + std::string(ShopeeSellerFake::CHAT_UNREAD) + "?_uid=1&_v=4.9.0&_api_source=sc",
-                    {{"authorization", "Bearer t"}});
+                    {{"authorization", "Bearer t"}, {"cookie", cookies}});
 }
 
 }  // namespace
@@ -52,7 +57,9 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / ("kiosdeck-crawler-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "session_1.kds";
-  kiosdeck::pcookies::save_cookies(file, session_cookies(cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 30));
+  const auto cookies = session_cookies(cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 30);
+  kiosdeck::pcookies::save_cookies(file, cookies);
+  const std::string header = kiosdeck::bench::cookie_header(cookies);
 
   auto one_check = [&] {
     kiosdeck::crawler::ProfileCheck checker(file);
@@ -63,7 +70,7 @@ int main() {
     }
   };
 
-  kiosdeck::bench::report_check_costs("Shopee", "six requests", [&] { bare_six(fake.origin()); }, one_check, fake.server());
+  kiosdeck::bench::report_check_costs("Shopee", "six requests", [&] { bare_six(fake.origin(), header); }, one_check, fake.server());
 
   fake.server().stop();
   fs::remove_all(dir);

@@ -30,10 +30,20 @@ using kiosdeck::bench::session_cookies;
 
 using kiosdeck::testing::TokopediaGqlFake;
 
-// The five exchanges of a check made with a bare session: the same bodies, no cookies, no reading.
-void bare_five(const std::string& url, const std::vector<std::string>& bodies) {
-  kiosdeck::httpclient::HttpSession session;
-  for (const auto& body : bodies) (void)session.post(url, body, {{"content-type", "application/json"}});
+// The five exchanges of a check made with a bare session: the same bodies and headers (the session's
+// Cookie header composed beforehand), no cookie rules, no reading.
+void bare_five(const std::string& url, const std::vector<std::string>& bodies, const std::string& cookies) {
+  const auto& c = kiosdeck::configs::constants();
+  kiosdeck::httpclient::SessionOptions options;
+  options.user_agent = c.USER_AGENT;
+  kiosdeck::httpclient::HttpSession session(options);
+  const kiosdeck::httpclient::Headers headers{{"content-type", "application/json"},
+                                              {"origin", c.TOKOPEDIA_WEB_ORIGIN},
+                                              {"referer", c.TOKOPEDIA_WEB_ORIGIN + "/"},
+                                              {"x-source", "tokopedia-lite"},
+                                              {"x-tkpd-lite-service", "zeus"},
+                                              {"cookie", cookies}};
+  for (const auto& body : bodies) (void)session.post(url, body, headers);
 }
 
 }  // namespace
@@ -48,7 +58,9 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / ("kiosdeck-tokopedia-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "session_1.kds";
-  kiosdeck::pcookies::save_cookies(file, session_cookies(cookie("_SID_Tokopedia_", std::string(300, 's')), "tkp_", 30));
+  const auto cookies = session_cookies(cookie("_SID_Tokopedia_", std::string(300, 's')), "tkp_", 30);
+  kiosdeck::pcookies::save_cookies(file, cookies);
+  const std::string header = kiosdeck::bench::cookie_header(cookies);
 
   auto one_check = [&] {
     kc::ProfileCheck checker(file);
@@ -69,7 +81,7 @@ int main() {
   };
   const std::string url = fake.origin() + "/";
 
-  kiosdeck::bench::report_check_costs("Tokopedia", "five POSTs", [&] { bare_five(url, bodies); }, one_check, fake.server());
+  kiosdeck::bench::report_check_costs("Tokopedia", "five POSTs", [&] { bare_five(url, bodies, header); }, one_check, fake.server());
 
   fake.server().stop();
   fs::remove_all(dir);

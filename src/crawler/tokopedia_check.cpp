@@ -78,20 +78,26 @@ class TokopediaStatusCheck {
     read_balance_and_account();
     const Json discussion_keys = {
         {"dataKeys", Json::array({Json{{"key", "discussion"}, {"parameters", discussion_parameters(local_today())}}})}};
-    read_counter(DISCUSSIONS, discussion_keys);
-    read_counter(NEW_ORDERS, Json::object());
-    read_counter(UNREAD_CHATS, Json::object());
+    read_counter(DISCUSSIONS, gql_body({{DISCUSSIONS.operation_name, discussion_keys, DISCUSSIONS.query}}));
+    static const std::string new_orders_body = counter_body(NEW_ORDERS);
+    read_counter(NEW_ORDERS, new_orders_body);
+    static const std::string unread_chats_body = counter_body(UNREAD_CHATS);
+    read_counter(UNREAD_CHATS, unread_chats_body);
     return result_;
   }
 
  private:
-  Json post(const std::vector<GqlOperation>& operations) {
-    return parse_json_body(checker_.session().post(url_, gql_body(operations), headers_));
+  // The bodies that never change are written once; the queries are long texts to escape.
+  static std::string counter_body(const CounterRequest& r) {
+    return gql_body({{r.operation_name, Json::object(), r.query}});
   }
+
+  Json post(const std::string& body) { return parse_json_body(checker_.session().post(url_, body, headers_)); }
 
   void read_shop() {
     try {
-      const Json answer = post({{"isAuthenticatedQuery", Json::object(), IS_AUTHENTICATED_QUERY}});
+      static const std::string body = gql_body({{"isAuthenticatedQuery", Json::object(), IS_AUTHENTICATED_QUERY}});
+      const Json answer = post(body);
       const Json& info = field(operation_result(answer, 0), "data.userShopInfo.info");
       if (is_empty_value(field(info, "shop_id"))) {
         result_["Loggenin"] = NOT_LOGGED_IN;
@@ -113,8 +119,9 @@ class TokopediaStatusCheck {
   // is no LoginKey, so the refresh never discards a session on a half-read answer.
   void read_balance_and_account() {
     try {
-      const Json answer = post({{"UserProfileQuery", Json::object(), USER_PROFILE_QUERY},
-                                {"ProfileDataQuery", Json{{"skipCache", true}}, PROFILE_DATA_QUERY}});
+      static const std::string body = gql_body({{"UserProfileQuery", Json::object(), USER_PROFILE_QUERY},
+                                                {"ProfileDataQuery", Json{{"skipCache", true}}, PROFILE_DATA_QUERY}});
+      const Json answer = post(body);
       const std::int64_t balance = balance_of(field(operation_result(answer, 0), "data.balance.depositStr"));
       const Json& profile = operation_result(answer, 1);
       Json login_key = Json::array({login_key_text(field(profile, "data.profile.email")),
@@ -130,10 +137,10 @@ class TokopediaStatusCheck {
     }
   }
 
-  void read_counter(const CounterRequest& r, const Json& variables) {
+  void read_counter(const CounterRequest& r, const std::string& body) {
     const std::string key(r.result_key);
     try {
-      const Json answer = post({{r.operation_name, variables, r.query}});
+      const Json answer = post(body);
       const Json& value = field(operation_result(answer, 0), r.answer_field);
       if (!r.first_entry_value) {
         result_[key] = integer_value(value);

@@ -6,7 +6,6 @@
 //
 // KIOSDECK_CRASH_SEED replays a run's random kill delays (the seed is printed); KIOSDECK_CRASH_KILLS
 // changes the number of kills (default 200).
-#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,9 @@
 #include "database/setting_model.h"
 #include "fakes/bukalapak_fake.h"
 #include "pcookies/session_file.h"
+#include "support/log_records.h"
 #include "support/program_runner.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "support/web_client.h"
 #include "unit/database_fixture.h"
@@ -159,41 +160,6 @@ std::vector<std::string> temp_files_in(const fs::path& folder) {
     if (name.find(".kds.tmp-") != std::string::npos) names.push_back(name);
   }
   return names;
-}
-
-// A small tmpfs mounted over a folder for the object's lifetime (needs the right to mount, as root in
-// CI has); error() tells why it could not be mounted.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& folder, const std::string& size) : folder_(folder) {
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0700").c_str()) != 0)
-      error_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (error_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path folder_;
-  std::string error_;
-};
-
-// Writes `file` until the file system refuses more bytes.
-void fill_up(const fs::path& file) {
-  std::ofstream out(file, std::ios::binary);
-  const std::string block(1024, 'f');
-  while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-  }
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
 }
 
 class CrashSafety : public ::testing::Test {

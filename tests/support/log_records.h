@@ -28,4 +28,11 @@ inline std::vector<LogRecord> parse_log_records(const std::string& text) {
   return out;
 }
 
+// How often `part` occurs in `text`, for a log line counted without parsing the whole log.
+inline std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 }  // namespace kiosdeck::testing

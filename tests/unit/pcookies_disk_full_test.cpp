@@ -1,7 +1,6 @@
 // A session file written on a disk that fills up: the save fails, the old file stays whole and no
 // temporary file is left behind. Needs a small tmpfs, so it runs where mounting is allowed (CI runs as
 // root) and says why it was skipped elsewhere.
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,31 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "pcookies/session_file.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace kiosdeck::pcookies {
 namespace {
 
 namespace fs = std::filesystem;
-
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& mount_point) : path_(mount_point) {
-    fs::create_directories(path_);
-    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) error_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (error_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path path_;
-  std::string error_;
-};
+using kiosdeck::testing::fill_up;
+using kiosdeck::testing::SmallDisk;
 
 CookieList cookies_of(std::size_t count, char fill) {
   CookieList list;
@@ -49,14 +32,6 @@ CookieList cookies_of(std::size_t count, char fill) {
   return list;
 }
 
-// Fills the disk with one file until the file system refuses more bytes.
-void fill(const fs::path& file) {
-  std::ofstream out(file, std::ios::binary);
-  const std::string block(4096, 'f');
-  while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-  }
-}
-
 TEST(SessionFileOnAFullDisk, SaveFailsAndTheOldFileStaysWhole) {
   testing::TempDir dir;
   SmallDisk disk(dir.path() / "small");
@@ -65,7 +40,7 @@ TEST(SessionFileOnAFullDisk, SaveFailsAndTheOldFileStaysWhole) {
   const fs::path file = sessions / "session_7.kds";
   const CookieList old_cookies = cookies_of(20, 'o');
   save_cookies(file, old_cookies);
-  fill(sessions / "filler");
+  fill_up(sessions / "filler");
 
   EXPECT_THROW(save_cookies(file, cookies_of(150, 'n')), CookieFileError);
   EXPECT_EQ(read_cookies(file), old_cookies);

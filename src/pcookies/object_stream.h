@@ -40,4 +40,8 @@ std::string encode_object_stream(const CookieList& cookies);
 // Lengths and indexes in the stream are checked against the bytes present before anything is allocated.
 CookieList decode_object_stream(std::string_view payload);
 
+// The same reading by the general stack machine alone, without the fast path for streams in the
+// writer's own shape; the two must agree on every stream the fast path takes.
+CookieList decode_object_stream_generally(std::string_view payload);
+
 }  // namespace kiosdeck::pcookies

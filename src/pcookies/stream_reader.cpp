@@ -372,6 +372,10 @@ class StreamReader {
 
 CookieList decode_object_stream(std::string_view payload) {
   if (auto cookies = read_canonical_stream(payload)) return std::move(*cookies);
+  return decode_object_stream_generally(payload);
+}
+
+CookieList decode_object_stream_generally(std::string_view payload) {
   Json result = StreamReader(payload).run();
   CookieList cookies;
   if (result.is_null()) return cookies;

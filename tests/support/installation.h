@@ -73,7 +73,7 @@ struct InstallationOptions {
 class MonitorEnv {
  public:
   explicit MonitorEnv(std::vector<std::pair<std::string, std::string>> env = {})
-      : MonitorEnv(InstallationOptions{std::move(env)}) {}
+      : MonitorEnv(options_with(std::move(env))) {}
   explicit MonitorEnv(InstallationOptions options)
       : root_(options.parent) {
     auto& env = options.env;
@@ -108,6 +108,11 @@ class MonitorEnv {
     configs::set_constants(configs::build_constants());
   }
   MonitorEnv(const MonitorEnv&) = delete;
+  static InstallationOptions options_with(std::vector<std::pair<std::string, std::string>> env) {
+    InstallationOptions options;
+    options.env = std::move(env);
+    return options;
+  }
   MonitorEnv& operator=(const MonitorEnv&) = delete;
 
   // Makes this installation the current one again, when a program holds several.

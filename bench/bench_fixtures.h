@@ -2,6 +2,7 @@
 // Pieces the benchmarks of the status checks share: per-thread CPU timing and session cookies.
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ inline pcookies::CookieList session_cookies(pcookies::CookieRecord first, const 
   for (int i = 0; i < fillers; ++i)
     cookies.push_back(cookie(filler_prefix + std::to_string(i), std::string(40, static_cast<char>('a' + i % 26))));
   return cookies;
+}
+
+inline const char* verdict(bool met) { return met ? "met" : "missed"; }
+
+// Other work on these cores weighs on the figures; the benchmarks print it beside them.
+inline std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " (1 min), " + five + " (5 min)";
 }
 
 // The Cookie header a check sends for `cookies` (all on the fake's host and path "/"), composed once,

@@ -62,6 +62,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_fixtures.h"
+#include "shopee_profiles.h"
 #include "configs/constants.h"
 #include "database/connection.h"
 #include "database/database_path.h"
@@ -78,6 +79,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
+using kiosdeck::bench::load_average;
+using kiosdeck::bench::verdict;
 using kiosdeck::testing::ProgramRunner;
 
 constexpr int CHECKERS = 50;
@@ -282,46 +285,11 @@ std::vector<int> received_per_pass(const std::vector<long long>& received, const
   return counts;
 }
 
-// Active Shopee profiles in the database where the program will find it, every one with a session
-// file of 21 cookies, written by several threads so the disk syncs overlap.
-void store_profiles(const kiosdeck::configs::Constants& constants, int profiles) {
-  kiosdeck::database::set_database_path(constants.APP_DATABASE);
-  kiosdeck::database::ProfileModel::install(false);
-  kiosdeck::database::with_connection([&](kiosdeck::database::Cursor& cursor) {
-    for (int i = 0; i < profiles; ++i) {
-      const kiosdeck::database::Row row = {
-          {"Name", "Toko " + std::to_string(i)}, {"Type", "shopee"}, {"Username", "seller" + std::to_string(i)}};
-      kiosdeck::database::ProfileModel::insert_row(cursor, kiosdeck::database::ProfileModel::full_row(row));
-    }
-    return 0;
-  });
-  const auto cookies =
-      kiosdeck::bench::session_cookies(kiosdeck::bench::cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 20);
-  std::vector<std::thread> writers;
-  constexpr int WRITERS = 8;
-  for (int w = 0; w < WRITERS; ++w) {
-    writers.emplace_back([&, w] {
-      for (int id = 1 + w; id <= profiles; id += WRITERS) {
-        kiosdeck::pcookies::save_cookies(constants.profile_cookie_file(std::to_string(id)), cookies);
-      }
-    });
-  }
-  for (auto& writer : writers) writer.join();
-}
-
-const char* verdict(bool met) { return met ? "met" : "missed"; }
-
 double median_of(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five;
-  in >> one >> five;
-  return one + " (1 min), " + five + " (5 min)";
-}
 
 }  // namespace
 
@@ -356,7 +324,9 @@ int main(int argc, char** argv) {
   const auto constants = kiosdeck::configs::build_constants();
   fs::create_directories(constants.SESSIONS_PATH);
   const auto stored_at = std::chrono::steady_clock::now();
-  store_profiles(constants, profiles);
+  kiosdeck::database::set_database_path(constants.APP_DATABASE);
+  kiosdeck::database::ProfileModel::install(false);
+  kiosdeck::bench::store_shopee_profiles(constants, profiles);
   std::printf("stored %d profiles with session files in %.1f s\n", profiles,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - stored_at).count());
   std::fflush(stdout);

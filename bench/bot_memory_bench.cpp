@@ -24,6 +24,7 @@
 #include "support/web_client.h"
 
 #include "bench_fixtures.h"
+#include "shopee_profiles.h"
 #include "configs/constants.h"
 #include "database/connection.h"
 #include "database/profile_model.h"
@@ -64,30 +65,6 @@ bool wait_for_passes(const fs::path& log, int passes) {
   return false;
 }
 
-// 10,000 active Shopee profiles in the database where the program will find it, every one with a
-// session file of 21 cookies, written by several threads so the disk syncs overlap.
-void store_profiles(const kiosdeck::configs::Constants& constants) {
-  kiosdeck::database::with_connection([](kiosdeck::database::Cursor& cursor) {
-    for (int i = 0; i < PROFILES; ++i) {
-      const kiosdeck::database::Row row = {{"Name", "Toko " + std::to_string(i)}, {"Type", "shopee"}, {"Username", "seller" + std::to_string(i)}};
-      kiosdeck::database::ProfileModel::insert_row(cursor, kiosdeck::database::ProfileModel::full_row(row));
-    }
-    return 0;
-  });
-  const auto cookies =
-      kiosdeck::bench::session_cookies(kiosdeck::bench::cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), "SPC_X", 20);
-  std::vector<std::thread> writers;
-  constexpr int WRITERS = 8;
-  for (int w = 0; w < WRITERS; ++w) {
-    writers.emplace_back([&, w] {
-      for (int id = 1 + w; id <= PROFILES; id += WRITERS) {
-        kiosdeck::pcookies::save_cookies(constants.profile_cookie_file(std::to_string(id)), cookies);
-      }
-    });
-  }
-  for (auto& writer : writers) writer.join();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +82,7 @@ int main(int argc, char** argv) {
   options.log_level = kiosdeck::prettylog::Level::INFO;
   kiosdeck::testing::MonitorEnv installation(std::move(options));
   const fs::path work = installation.work();
-  store_profiles(kiosdeck::configs::constants());
+  kiosdeck::bench::store_shopee_profiles(kiosdeck::configs::constants(), PROFILES);
 
   const int port = kiosdeck::testing::free_port();
   std::ofstream(work / "config.json") << "{\"port\": " << port << "}";

@@ -22,6 +22,7 @@
 
 #include "httpserver/application.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
+#include "live_channel_server.h"
 #include "webhandlers/websocket/ws_handler.h"
 
 namespace {
@@ -76,45 +77,32 @@ struct Page : std::enable_shared_from_this<Page> {
 
 int main() {
   using kiosdeck::webhandlers::WSBroadcaster;
-  kiosdeck::httpserver::Application app({{"/ws", kiosdeck::webhandlers::WSHandler::route()}});
-  WSBroadcaster::initialize(app);
-  std::string error;
-  if (!app.listen(0, &error)) {
-    std::fprintf(stderr, "listen: %s\n", error.c_str());
-    return 1;
-  }
-  std::thread loop([&] { app.run(); });
-  auto on_loop = [&](auto fn) {
-    std::packaged_task<decltype(fn())()> task(std::move(fn));
-    auto result = task.get_future();
-    asio::post(app.io(), [&task] { task(); });
-    return result.get();
-  };
+  kiosdeck::bench::LiveChannelServer server;
 
   asio::io_context client_io;
   std::atomic<int> finished{0};
   std::vector<std::shared_ptr<Page>> pages;
-  const std::string host = "localhost:" + std::to_string(app.port());
+  const std::string host = "localhost:" + std::to_string(server.port());
   for (int i = 0; i < kPages; ++i) {
     auto page = std::make_shared<Page>(client_io);
     page->finished = &finished;
-    beast::get_lowest_layer(page->ws).connect({asio::ip::make_address("127.0.0.1"), app.port()});
+    beast::get_lowest_layer(page->ws).connect({asio::ip::make_address("127.0.0.1"), server.port()});
     page->ws.handshake(host, "/ws");
     pages.push_back(page);
   }
-  while (on_loop([] { return WSBroadcaster::client_count(); }) < static_cast<std::size_t>(kPages)) {
+  while (server.on_loop([] { return WSBroadcaster::client_count(); }) < static_cast<std::size_t>(kPages)) {
     std::this_thread::sleep_for(1ms);
   }
   for (auto& page : pages) page->read();
   std::thread clients([&] { client_io.run(); });
 
-  const double cpu_before = on_loop([] { return thread_cpu_ms(); });
+  const double cpu_before = server.on_loop([] { return thread_cpu_ms(); });
   const auto wall_start = std::chrono::steady_clock::now();
   for (int n = 0; n < kMessages; ++n) {
     WSBroadcaster::add_action_message("UPDATED_PROFILE", nlohmann::ordered_json{{"n", n}});
   }
   while (finished < kPages) std::this_thread::sleep_for(5ms);
-  const double cpu_after = on_loop([] { return thread_cpu_ms(); });
+  const double cpu_after = server.on_loop([] { return thread_cpu_ms(); });
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
 
   bool all_in_order = true;
@@ -122,8 +110,6 @@ int main() {
   for (auto& page : pages) beast::get_lowest_layer(page->ws).close();
   client_io.stop();
   clients.join();
-  app.stop();
-  loop.join();
 
   const double loop_ms = cpu_after - cpu_before;
   const double per_message_us = loop_ms * 1000.0 / kMessages;

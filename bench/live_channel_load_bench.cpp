@@ -35,6 +35,8 @@
 
 #include "httpserver/application.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
+#include "bench_fixtures.h"
+#include "live_channel_server.h"
 #include "webhandlers/websocket/ws_handler.h"
 
 namespace {
@@ -43,6 +45,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
+using kiosdeck::bench::load_average;
+using kiosdeck::bench::verdict;
 using Clock = std::chrono::steady_clock;
 
 constexpr int PAGES = 3;
@@ -121,15 +125,6 @@ double percentile(std::vector<double> values, double p) {
   return values[at];
 }
 
-const char* verdict(bool met) { return met ? "met" : "missed"; }
-
-// Other work on these cores delays the drain's ticks; shown beside the figures.
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five;
-  in >> one >> five;
-  return one + " (1 min), " + five + " (5 min)";
-}
 
 }  // namespace
 
@@ -142,32 +137,19 @@ int main(int argc, char** argv) {
   const int total = seconds * PER_SECOND;
 
   using kiosdeck::webhandlers::WSBroadcaster;
-  kiosdeck::httpserver::Application app({{"/ws", kiosdeck::webhandlers::WSHandler::route()}});
-  WSBroadcaster::initialize(app);
-  std::string error;
-  if (!app.listen(0, &error)) {
-    std::fprintf(stderr, "listen: %s\n", error.c_str());
-    return 1;
-  }
-  std::thread loop([&] { app.run(); });
-  auto on_loop = [&](auto fn) {
-    std::packaged_task<decltype(fn())()> task(std::move(fn));
-    auto result = task.get_future();
-    asio::post(app.io(), [&task] { task(); });
-    return result.get();
-  };
+  kiosdeck::bench::LiveChannelServer server;
 
   asio::io_context client_io;
   std::atomic<int> finished{0};
   std::vector<std::shared_ptr<Page>> pages;
-  const std::string host = "localhost:" + std::to_string(app.port());
+  const std::string host = "localhost:" + std::to_string(server.port());
   for (int i = 0; i < PAGES; ++i) {
     auto page = std::make_shared<Page>(client_io, total, finished);
-    beast::get_lowest_layer(page->ws).connect({asio::ip::make_address("127.0.0.1"), app.port()});
+    beast::get_lowest_layer(page->ws).connect({asio::ip::make_address("127.0.0.1"), server.port()});
     page->ws.handshake(host, "/ws");
     pages.push_back(page);
   }
-  while (on_loop([] { return WSBroadcaster::client_count(); }) < static_cast<std::size_t>(PAGES)) {
+  while (server.on_loop([] { return WSBroadcaster::client_count(); }) < static_cast<std::size_t>(PAGES)) {
     std::this_thread::sleep_for(1ms);
   }
   for (auto& page : pages) page->read();
@@ -186,7 +168,7 @@ int main(int argc, char** argv) {
   // Each message is queued at its own time, one millisecond after the one before; a sender that
   // woke late catches up at once, so the rate over any second stays 1,000.
   std::vector<Clock::time_point> queued(static_cast<std::size_t>(total));
-  const double cpu_before = on_loop([] { return thread_cpu_s(); });
+  const double cpu_before = server.on_loop([] { return thread_cpu_s(); });
   const auto start = Clock::now();
   for (int n = 0; n < total; ++n) {
     const auto due = start + std::chrono::microseconds(1'000'000LL * n / PER_SECOND);
@@ -199,7 +181,7 @@ int main(int argc, char** argv) {
   // never finishes, so the wait is bounded.
   const auto give_up = Clock::now() + 30s;
   while (finished < PAGES && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  const double cpu_after = on_loop([] { return thread_cpu_s(); });
+  const double cpu_after = server.on_loop([] { return thread_cpu_s(); });
   const double wall_s = std::chrono::duration<double>(Clock::now() - start).count();
   sampling = false;
   sampler.join();
@@ -211,8 +193,6 @@ int main(int argc, char** argv) {
   }
   client_io.stop();
   clients.join();
-  app.stop();
-  loop.join();
 
   bool all_in_order = true;
   std::vector<double> delays_ms;

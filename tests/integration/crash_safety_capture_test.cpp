@@ -115,10 +115,7 @@ class CaptureCrash : public ::testing::Test {
       ADD_FAILURE() << "the program did not start:\n" << program->output();
       return nullptr;
     }
-    for (int i = 0; i < 3000; ++i) {
-      if (const auto reply = http_request(port(), "GET", "/api/bot/status"); reply && reply->status == 200) return program;
-      std::this_thread::sleep_for(10ms);
-    }
+    if (wait_until_answering(port())) return program;
     ADD_FAILURE() << "the program does not answer:\n" << program->output();
     return nullptr;
   }

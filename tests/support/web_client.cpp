@@ -1,5 +1,8 @@
 #include "web_client.h"
 
+#include <chrono>
+#include <thread>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -132,6 +135,15 @@ bool HttpConnection::closed_by_server(std::chrono::milliseconds limit) {
     });
     if (!run_until(impl_->io, done, left + std::chrono::seconds(1))) return false;
     if (result) return result != beast::error::timeout;
+  }
+  return false;
+}
+
+bool wait_until_answering(std::uint16_t port, std::chrono::milliseconds limit, const std::string& target) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const auto reply = http_request(port, "GET", target); reply && reply->status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }

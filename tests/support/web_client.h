@@ -53,6 +53,11 @@ class HttpConnection {
 std::optional<HttpReply> http_request(std::uint16_t port, const std::string& method, const std::string& target,
                                       const HeaderList& headers = {}, const std::string& body = {});
 
+// True once `target` answers 200 on `port` within `limit`; the program answers only after its
+// start-up work, so this waits for that work.
+bool wait_until_answering(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(30),
+                          const std::string& target = "/api/bot/status");
+
 // A WebSocket client (Beast's) for tests.
 class WsClient {
  public:

@@ -20,6 +20,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
   const badge = part('badge');
   const system = part('system');
   const button = part('update');
+  const retry = part('retry');
   const message = part('message');
   const progressBox = part('progress-box');
   const progress = part('progress');
@@ -27,6 +28,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
 
   let loaded = false;
   let loading = false;
+  let readFailed = false; // the last read of the versions failed: the seller may read them again
   let updating = false; // this page's request, or another page's update seen on the live channel
   let systemDriver = false;
   let ownRequest = false;
@@ -34,6 +36,8 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
   const refreshButton = () => {
     button.disabled = !loaded || loading || updating || systemDriver;
     button.textContent = updating ? 'Memperbarui…' : 'Perbarui chromedriver';
+    retry.hidden = !readFailed;
+    retry.disabled = loading || updating;
     root.dataset.driverState = updating ? 'updating' : loading ? 'loading' : 'ready';
   };
 
@@ -72,7 +76,10 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
       if (!response.ok || !body.success) throw new Error(`status ${response.status}`);
       showState(body.data);
       loaded = true;
+      if (readFailed) showMessage('', true);
+      readFailed = false;
     } catch {
+      readFailed = true;
       showMessage('Versi browser dan chromedriver tidak dapat dibaca.', false);
     } finally {
       loading = false;
@@ -119,6 +126,10 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
 
   button.addEventListener('click', () => {
     if (!button.disabled) update();
+  });
+  // A read that failed once (the program restarting, a busy machine) is not the last word.
+  retry.addEventListener('click', () => {
+    if (!retry.disabled) load();
   });
   const sight = new IntersectionObserver((entries) => {
     if (!entries.some((entry) => entry.isIntersecting)) return;

@@ -60,10 +60,9 @@ void KiosDeckApp::app_initialize() {
     throw StartupError("Cannot prepare the database " + c.APP_DATABASE.string() + ": " + e.what());
   }
 
-  // A driver update that could not be installed while the previous run used the driver.
-  std::error_code ec;
-  if (std::filesystem::exists(c.DRIVER_ARCHIVE_PATH, ec))
-    webdriver::unpack_driver_archive(c.DRIVER_ARCHIVE_PATH, c.DRIVER_ARCHIVE_PATH.parent_path());
+  // A driver update that could not be installed while the previous run used the driver, or that a
+  // killed run left half done.
+  webdriver::finish_pending_update(c.DRIVER_ARCHIVE_PATH, c.DRIVER_ARCHIVE_PATH.parent_path());
 
   try {
     database::ProfileModel::set_profile_active(-1);

@@ -232,7 +232,9 @@ HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>(
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &*impl_->options.ca_bundle);
   }
   // Only the web's own schemes; where a redirect points is checked hop by hop.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  const char* schemes = o.https_only ? "https" : "http,https";
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
   if (!o.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, o.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -284,6 +286,8 @@ Response HttpSession::perform(const std::string& method, const std::string& url,
     const auto next = target_of(location);
     if (!next || (next->scheme != "http" && next->scheme != "https"))
       throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, "redirect to a URL that is not http or https");
+    if (o.https_only && next->scheme != "https")
+      throw TransportError(CURLE_UNSUPPORTED_PROTOCOL, "redirect away from HTTPS to " + next->scheme);
     const bool same_host = target && target->host == next->host;
     hop = redirected(std::move(hop), response.status, std::move(location), same_host);
   }

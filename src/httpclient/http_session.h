@@ -58,6 +58,9 @@ struct SessionOptions {
   // libcurl sends a request again on a new connection when a kept connection dies before any answer;
   // false makes that a TransportError instead, so every request goes out once.
   bool resend_on_lost_connection = true;
+  // Only HTTPS, for the request and every redirect it leads to: what comes over this session must
+  // come from a server whose certificate was checked. Anything else is a TransportError.
+  bool https_only = false;
 };
 
 // One HTTP session: one libcurl easy handle, so connections are kept between requests. Redirects are

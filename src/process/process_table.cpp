@@ -141,6 +141,20 @@ bool stop_service() {
   }
 }
 
+bool stop_service_if_unused() {
+  auto& t = table();
+  std::lock_guard lock(t.mutex);
+  std::vector<std::string> ids;
+  for (const auto& entry : t.all_process) ids.push_back(entry.first);
+  for (const auto& id : ids) lookup(t, id);  // forgets the browsers that no longer answer
+  if (!t.all_process.empty()) return false;
+  if (t.service) {
+    t.service->stop();
+    t.service.reset();
+  }
+  return true;
+}
+
 void forget_process(const ProcessItem& item) {
   auto& t = table();
   std::lock_guard lock(t.mutex);

@@ -41,6 +41,11 @@ std::shared_ptr<ProcessItem> create_process(const std::string& process_id);
 // or stopping it failed.
 bool stop_service();
 
+// Stops the driver service unless an open browser still uses it (browsers that no longer answer
+// are forgotten first), so that the next browser starts the driver file as it is now. True when
+// no service runs afterwards; false when a browser uses it, which keeps it running.
+bool stop_service_if_unused();
+
 // The Chrome options of a controlled browser on `profile_folder`.
 webdriver::ChromeOptions browser_options(const std::filesystem::path& profile_folder, int web_port);
 

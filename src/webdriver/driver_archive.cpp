@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "platform/executables.h"
+#include "platform/file_moves.h"
 #include "platform/files.h"
 
 namespace kiosdeck::webdriver {
@@ -60,6 +61,33 @@ std::string common_top_folder(zip_t* zip, zip_int64_t count) {
   return top;
 }
 
+// Writes one entry at `target`: into a file of its own beside it, created 0600 so that nobody
+// else can open it for writing before its mode is final, then renamed over `target`, so a driver
+// that is running keeps its own file and the next start gets the new one whole.
+bool unpack_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& target, std::vector<char>& buffer) {
+  std::error_code ec;
+  const auto parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::filesystem::create_directories(parent, ec);
+  std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(zip, index, 0));
+  if (!entry) return false;
+  try {
+    platform::TempFile partial(parent, target.filename().string() + std::string(UNPACK_TEMP_MARKER), "");
+    {
+      std::ofstream out(partial.path(), std::ios::binary | std::ios::trunc);
+      if (!out) return false;
+      zip_int64_t n = 0;
+      while ((n = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) out.write(buffer.data(), n);
+      if (n < 0 || !out.flush()) return false;
+    }
+    const unsigned mode = target.filename() == platform::DRIVER_FILE_NAME ? 0755 : 0644;
+    if (!platform::set_file_mode(partial.path(), mode)) return false;
+    platform::move_into_place(partial.path(), target);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool driver_archive_is_safe(const std::filesystem::path& archive) { return open_safe(archive) != nullptr; }
@@ -82,39 +110,28 @@ bool unpack_driver_archive(const std::filesystem::path& archive, const std::file
       if (ec) return false;
       continue;
     }
-    std::filesystem::create_directories(target.parent_path(), ec);
-    std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(zip.get(), index, 0));
-    if (!entry) return false;
-    // Written beside the target and renamed over it, so a running driver's file is replaced whole.
-    const auto partial = target.string() + ".partial";
-    {
-      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      if (!out) return false;
-      zip_int64_t n = 0;
-      while ((n = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) out.write(buffer.data(), n);
-      if (n < 0 || !out.flush()) {
-        std::filesystem::remove(partial, ec);
-        return false;
-      }
-    }
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    unsigned mode = 0755;
-    if (zip_file_get_external_attributes(zip.get(), index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
-        (attributes >> 16) != 0)
-      mode = ((attributes >> 16) & 0777) | 0600;
-    // Archives made without Unix modes would leave the driver unusable.
-    if (target.filename() == platform::DRIVER_FILE_NAME) mode |= 0111;
-    platform::set_file_mode(partial, mode);
-    std::filesystem::rename(partial, target, ec);
-    if (ec) {
-      std::filesystem::remove(partial, ec);
-      return false;
-    }
+    if (!unpack_entry(zip.get(), index, target, buffer)) return false;
   }
   zip.reset();
   std::error_code ec;
   return std::filesystem::remove(archive, ec) && !ec;
+}
+
+void finish_pending_update(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+  const std::string archive_name = archive.filename().string();
+  platform::remove_files_named(folder, [&archive_name](std::string_view name) {
+    const bool download = name.starts_with(archive_name) && name.substr(archive_name.size()).starts_with(DOWNLOAD_TEMP_MARKER);
+    return download || name.find(UNPACK_TEMP_MARKER) != std::string_view::npos;
+  });
+  std::error_code ec;
+  if (!std::filesystem::exists(archive, ec)) return;
+  // Only a verified archive is ever given this name, but one that does not open (a disk that lost
+  // its end, an older program's unverified download) would be tried, and fail, at every start.
+  if (!driver_archive_is_safe(archive)) {
+    std::filesystem::remove(archive, ec);
+    return;
+  }
+  unpack_driver_archive(archive, folder);
 }
 
 }  // namespace kiosdeck::webdriver

@@ -168,7 +168,7 @@ std::optional<std::string> published_md5(const httpclient::Response& head) {
 }
 
 void download_verified(httpclient::HttpSession& session, const std::string& url, const std::filesystem::path& file,
-                       std::ostream& console, const ProgressHook& progress) {
+                       std::string_view name, std::ostream& console, const ProgressHook& progress) {
   struct RemoveUnlessVerified {
     const std::filesystem::path& file;
     bool verified = false;
@@ -179,7 +179,7 @@ void download_verified(httpclient::HttpSession& session, const std::string& url,
   } guard{file};
 
   ArchiveWriter writer(file, console, progress);
-  console << "Downloading " << file.filename().string() << "\n" << std::flush;
+  console << "Downloading " << name << "\n" << std::flush;
   httpclient::BodySink sink;
   sink.on_head = [&writer](const httpclient::Response& head) { return writer.begin(head); };
   sink.on_data = [&writer](std::string_view piece) { return writer.take(piece); };

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "httpclient/http_session.h"
 
@@ -37,13 +38,13 @@ std::string progress_bar(std::uint64_t received, std::uint64_t total);
 // or several in one, comma-separated). Nothing when it gives none.
 std::optional<std::string> published_md5(const httpclient::Response& head);
 
-// Downloads `url` into `file` (created anew) through `session` and checks the bytes against the
-// digest the storage publishes with its answer. Prints "Downloading <file name>" to `console` and,
-// when the answer has a content-length, the bar after each 1024-byte chunk and then an empty line,
-// "Success download." and an empty line. On any failure (no answer, a status other than 200, a
-// body cut short, no published digest, a digest that differs) the file is deleted and DownloadError
-// thrown: nothing unverified stays.
+// Downloads `url` into `file` (an existing file is overwritten) through `session` and checks the
+// bytes against the digest the storage publishes with its answer. Prints "Downloading <name>" to
+// `console` and, when the answer has a content-length, the bar after each 1024-byte chunk and then
+// an empty line, "Success download." and an empty line. On any failure (no answer, a status other
+// than 200, a body cut short, no published digest, a digest that differs) the file is deleted and
+// DownloadError thrown: nothing unverified stays.
 void download_verified(httpclient::HttpSession& session, const std::string& url, const std::filesystem::path& file,
-                       std::ostream& console, const ProgressHook& progress);
+                       std::string_view name, std::ostream& console, const ProgressHook& progress);
 
 }  // namespace kiosdeck::webdriver

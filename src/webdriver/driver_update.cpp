@@ -1,10 +1,13 @@
 #include "webdriver/driver_update.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "pcookies/utf8.h"
 #include "platform/executables.h"
+#include "platform/file_moves.h"
+#include "platform/files.h"
 #include "prettylog/logger.h"
 #include "webdriver/driver_archive.h"
 #include "webdriver/driver_releases.h"
@@ -15,9 +18,31 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Serialises updates: two at once would remove and write the same files. Held across the lookups,
-// the download and the unpacking (slow outside work); no other lock is taken while it is held.
+// One update at a time: two at once would remove and write the same files. The mutex guards only
+// `update_running` and is held just to test or change it, never across the update's network and
+// disk work; no other lock is taken while it is held.
 std::mutex update_mutex;
+std::condition_variable update_finished;
+bool update_running = false;
+
+// The caller's turn to update, from the end of the previous update to the end of its own.
+class UpdateTurn {
+ public:
+  UpdateTurn() {
+    std::unique_lock lock(update_mutex);
+    update_finished.wait(lock, [] { return !update_running; });
+    update_running = true;
+  }
+  ~UpdateTurn() {
+    {
+      std::lock_guard lock(update_mutex);
+      update_running = false;
+    }
+    update_finished.notify_one();
+  }
+  UpdateTurn(const UpdateTurn&) = delete;
+  UpdateTurn& operator=(const UpdateTurn&) = delete;
+};
 
 Json answer(bool success, std::string_view message) { return Json{{"success", success}, {"message", message}}; }
 
@@ -25,6 +50,9 @@ httpclient::HttpSession open_session(const DriverSource& source) {
   httpclient::SessionOptions options;
   options.user_agent = source.user_agent;
   options.ca_bundle = source.ca_bundle;
+  // The release, the archive and the digest that vouches for it all come from checked servers:
+  // a redirect to plain HTTP would let anyone on the way swap archive and digest together.
+  options.https_only = true;
   options.connect_timeout = std::chrono::seconds(15);
   options.read_timeout = std::chrono::seconds(30);
   // A source that trickles bytes must not hold a request worker for ever.
@@ -72,8 +100,26 @@ void remove_ignoring_failure(const std::filesystem::path& file) {
   std::filesystem::remove(file, ec);
 }
 
+// The verified archive, downloaded under a temporary name and then renamed to the pending name:
+// a program killed during the download leaves only a temporary file, which start-up sweeps, never
+// an archive start-up would trust. Throws DownloadError.
+void fetch_pending_archive(httpclient::HttpSession& session, const DriverRelease& release, const DriverFiles& files,
+                           std::ostream& console, const ProgressHook& progress) {
+  const std::string name = files.archive.filename().string();
+  platform::TempFile download(files.folder, name + std::string(DOWNLOAD_TEMP_MARKER), "");
+  download_verified(session, release.archive_url, download.path(), name, console, progress);
+  // The source vouched for the bytes; an archive that is unreadable or would write outside the
+  // folder is still refused, and never kept for the next start to try again.
+  if (!driver_archive_is_safe(download.path())) throw DownloadError("the archive does not open or writes outside the folder");
+  try {
+    platform::move_into_place(download.path(), files.archive);
+  } catch (const platform::FileError& e) {
+    throw DownloadError(e.what());
+  }
+}
+
 Json run_update(const DriverSource& source, const DriverFiles& files, std::string_view browser_version,
-                std::ostream& console, const ProgressHook& progress) {
+                std::ostream& console, const ProgressHook& progress, const ServiceRelease& release_service) {
   if (is_system_package_driver(files.executable)) return answer(false, DRIVER_FROM_SYSTEM_PACKAGE);
 
   const std::string major = major_version(browser_version);
@@ -92,24 +138,20 @@ Json run_update(const DriverSource& source, const DriverFiles& files, std::strin
   std::error_code ec;
   std::filesystem::create_directories(files.folder, ec);
   remove_ignoring_failure(files.archive);
-  // An executable still in use by the running driver service may refuse to go; it is then
-  // replaced by the unpacking, or at the next start.
+  // A running driver service keeps its own copy of the file; the service is dealt with once the
+  // new driver is in place.
   remove_ignoring_failure(files.executable);
 
   try {
-    download_verified(session, release.archive_url, files.archive, console, progress);
+    fetch_pending_archive(session, release, files, console, progress);
   } catch (const DownloadError& e) {
     prettylog::root().warning("Driver download failed: {}", e.what());
     return answer(false, DRIVER_UPDATE_FAILED);
   }
-  // The source vouched for the bytes; an archive that is unreadable or would write outside the
-  // folder is still refused, and never kept for the next start to try again.
-  if (!driver_archive_is_safe(files.archive)) {
-    prettylog::root().warning("Driver archive refused: {}", files.archive.string());
-    remove_ignoring_failure(files.archive);
-    return answer(false, DRIVER_UPDATE_FAILED);
-  }
   if (!unpack_driver_archive(files.archive, files.folder)) return answer(true, DRIVER_RESTART_TO_FINISH);
+  // An open browser's service still runs the old driver, and every browser opened through it
+  // would too: until a restart, the update is not done.
+  if (release_service && !release_service()) return answer(true, DRIVER_RESTART_TO_FINISH);
 
   Json result = answer(true, DRIVER_UPDATED);
   result["data"] = Json{{"version", release.version},
@@ -121,10 +163,10 @@ Json run_update(const DriverSource& source, const DriverFiles& files, std::strin
 }  // namespace
 
 Json update_chromedriver(const DriverSource& source, const DriverFiles& files, std::string_view browser_version,
-                         std::ostream& console, const ProgressHook& progress) {
-  std::lock_guard lock(update_mutex);
+                         std::ostream& console, const ProgressHook& progress, const ServiceRelease& release_service) {
+  const UpdateTurn turn;
   try {
-    return run_update(source, files, browser_version, console, progress);
+    return run_update(source, files, browser_version, console, progress, release_service);
   } catch (const std::exception& e) {
     prettylog::root().warning("Driver update failed: {}", e.what());
     return answer(false, DRIVER_UPDATE_FAILED);

@@ -35,13 +35,22 @@ struct DriverFiles {
   std::filesystem::path archive;     // driver/chromedriver_linux64.zip, the pending archive
 };
 
+// Called once a new driver is in place: ends the running driver service unless a browser still
+// uses it, so that the next browser starts the new file. False when a browser uses the service,
+// which then keeps running the old driver until the program restarts.
+using ServiceRelease = std::function<bool()>;
+
 // Brings the driver to the browser's major version: finds the release (the index page first, then
-// the testing builds' table), removes the old files, downloads and verifies the archive, unpacks
-// it. Prints the steps and the download bar to `console`; `progress` follows the download. Returns
-// the answer: {"success", "message"[, "data": {"version", "browser_version", "need_update"}]}.
+// the testing builds' table), removes the old files, downloads the archive under a temporary name,
+// verifies it, renames it to the pending archive (which start-up would install after a crash),
+// unpacks it, and lets `release_service` end a driver service that still runs the old driver.
+// Prints the steps and the download bar to `console`; `progress` follows the download. Returns the
+// answer: {"success", "message"[, "data": {"version", "browser_version", "need_update"}]}; "Silahkan
+// restart ..." when the archive could not be unpacked or a browser still uses the old driver.
 // Never throws. One update runs at a time; a second waits for the first.
 nlohmann::ordered_json update_chromedriver(const DriverSource& source, const DriverFiles& files,
                                            std::string_view browser_version, std::ostream& console,
-                                           const ProgressHook& progress = {});
+                                           const ProgressHook& progress = {},
+                                           const ServiceRelease& release_service = {});
 
 }  // namespace kiosdeck::webdriver

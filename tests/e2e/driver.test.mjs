@@ -79,3 +79,48 @@ describe('browser section', () => {
     assert.deepEqual(page.problems, []);
   });
 });
+
+describe('browser section after a failed read', () => {
+  let program;
+  let browser;
+  let page;
+
+  const section = () => page.locator('[data-driver="panel"]');
+  const part = (name) => section().locator(`[data-driver="${name}"]`);
+
+  before(async () => {
+    program = await startProgram();
+    await mkdir(join(program.work, 'driver'), { recursive: true });
+    const driver = join(program.work, 'driver', 'chromedriver');
+    await writeFile(driver, driverScript('92.0.4515.43'));
+    await chmod(driver, 0o755);
+    browser = await launchBrowser();
+    // A short window, so the section is out of sight until the test scrolls to it.
+    page = await openPage(browser, program, '/', { context: { viewport: { width: 1200, height: 500 } } });
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (program) assert.equal(await program.stop(), 0);
+  });
+
+  test('the seller reads the versions again without reloading the page', async () => {
+    assert.equal(await section().getAttribute('data-driver-state'), null, 'nothing read before the section is in sight');
+    // The program is away (restarting) when the section comes into sight: the read fails.
+    assert.equal(await program.halt(), 0);
+    await section().scrollIntoViewIfNeeded();
+    await part('retry').waitFor({ state: 'visible', timeout: 15000 });
+    assert.equal(await part('message').textContent(), 'Versi browser dan chromedriver tidak dapat dibaca.');
+    assert.equal(await part('update').isDisabled(), true);
+
+    await program.resume();
+    await part('retry').click();
+    await page.waitForFunction(() => document.querySelector('[data-driver="driver"]')?.textContent === '92.0.4515.43', null, { timeout: 30000 });
+    assert.match(await part('browser').textContent(), /^\d+\./);
+    assert.equal(await part('update').isDisabled(), false, 'the update can be asked for now');
+    assert.equal(await part('retry').isVisible(), false);
+    assert.equal(await part('message').isVisible(), false);
+    // The refused connections while the program was away are the only complaints.
+    assert.deepEqual(page.problems.filter((p) => !/ERR_CONNECTION_REFUSED|WebSocket/.test(p)), []);
+  });
+});

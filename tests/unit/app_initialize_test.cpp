@@ -114,19 +114,21 @@ TEST_F(Initialization, PendingDriverArchiveIsInstalledOnlyWhenSound) {
   write_file("driver/chromedriver", "old driver");
 
   write_file(archive, "this is not a zip archive");
+  write_file(archive.string() + ".download-Qw12Er", "what a killed download left");
   initialize();
-  EXPECT_TRUE(std::filesystem::exists(archive)) << "a damaged archive stays for the next start";
+  EXPECT_FALSE(std::filesystem::exists(archive)) << "a damaged archive could never be installed";
+  EXPECT_FALSE(std::filesystem::exists(archive.string() + ".download-Qw12Er"));
   EXPECT_EQ(read_file("driver/chromedriver"), "old driver");
 
   make_zip(archive, {{"chromedriver", "new driver"}, {"../escaped", "x"}});
   initialize();
-  EXPECT_TRUE(std::filesystem::exists(archive)) << "an entry climbing out of driver/ makes it damaged";
+  EXPECT_FALSE(std::filesystem::exists(archive)) << "an entry climbing out of driver/ makes it damaged";
   EXPECT_FALSE(std::filesystem::exists("escaped"));
   EXPECT_EQ(read_file("driver/chromedriver"), "old driver");
 
   make_zip(archive, {{"/tmp/absolute-entry", "x"}});
   initialize();
-  EXPECT_TRUE(std::filesystem::exists(archive));
+  EXPECT_FALSE(std::filesystem::exists(archive));
 
   make_zip(archive, {{"chromedriver", "new driver"}, {"LICENSE.chromedriver", "license"}});
   initialize();

@@ -4,6 +4,7 @@
 
 #include "configs/constants.h"
 #include "livequeue/live_queue.h"
+#include "process/process_table.h"
 #include "webdriver/driver_version.h"
 
 namespace kiosdeck::webhandlers {
@@ -46,8 +47,8 @@ Json SettingChromeHandler::driver_state() {
 }
 
 Json SettingChromeHandler::update_driver() {
-  Json result =
-      webdriver::update_chromedriver(driver_source(), driver_files(), browser_version(), std::cout, announce_progress);
+  Json result = webdriver::update_chromedriver(driver_source(), driver_files(), browser_version(), std::cout,
+                                               announce_progress, [] { return process::stop_service_if_unused(); });
   livequeue::add_action_message(
       LIVE_ACTION, Json{{"stage", "finished"}, {"success", result["success"]}, {"message", result["message"]}});
   return result;

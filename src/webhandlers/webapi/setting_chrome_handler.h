@@ -15,7 +15,9 @@ namespace kiosdeck::webhandlers {
 // system_driver is true when the driver in use is the one the system's package manager installed,
 // which PUT never replaces.
 //
-// PUT: the answer of webdriver::update_chromedriver. While the archive downloads, live messages
+// PUT: the answer of webdriver::update_chromedriver. A driver service that still runs the old
+// driver is stopped when no browser uses it, so the next window runs the new one; while a window
+// uses it, the answer asks for a restart. While the archive downloads, live messages
 // CHROMEDRIVER_UPDATE {"stage": "download", "received", "total" (null when unknown)} follow it;
 // every PUT ends with one {"stage": "finished", "success", "message"} with the answer's values.
 class SettingChromeHandler : public BaseHandler {

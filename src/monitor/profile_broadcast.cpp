@@ -1,9 +1,37 @@
 #include "monitor/profile_broadcast.h"
 
+#include <exception>
+
+#include "database/profile_model.h"
 #include "livequeue/live_queue.h"
+#include "monitor/profile_alerts.h"
 
 namespace kiosdeck::monitor {
+namespace {
 
-void broadcast_profiles_updated(const database::Row& profile) { livequeue::add_action_message("UPDATED_PROFILE", profile); }
+// Only a look-up that answered counts: when the database cannot be read (locked past its time-out),
+// the update goes out as before and the page's own guard against deleted keys stays the last word.
+bool known_deleted(const database::Value& id) {
+  try {
+    return !database::ProfileModel::get_by_id(id).has_value();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void broadcast_profiles_updated(const database::Row& profile) {
+  const database::Value id = profile.is_object() && profile.contains("Id") ? profile["Id"] : database::Value(nullptr);
+  if (known_deleted(id)) return;
+  livequeue::add_action_message("UPDATED_PROFILE", profile);
+  // The deletion may have queued its DELETED_PROFILES between the look-up and the line above, ahead
+  // of the update; saying it again after the update leaves the row deleted on every page.
+  if (known_deleted(id)) {
+    database::Value message = database::Value::object();
+    message["deleted_ids"] = database::Value::array({value_text(id)});
+    livequeue::add_action_message("DELETED_PROFILES", message);
+  }
+}
 
 }  // namespace kiosdeck::monitor

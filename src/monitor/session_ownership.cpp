@@ -15,10 +15,13 @@ bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_vie
   if (std::any_of(login_key.begin(), login_key.end(),
                   [&](const auto& text) { return text.is_string() && text.template get_ref<const std::string&>() == lower; }))
     return true;
-  // A telephone number is one number however it was typed (0812…, 62812…, +62 812-…).
+  // A telephone number is one number however it was typed (0812-…, +62 (0)812…, 0062 812…, 812…).
+  // E-mail addresses and user names are no telephone numbers, so they only ever match as texts above.
   const auto phone = national_phone_number(username);
-  if (!phone || login_key.size() < 2 || !login_key[1].is_string()) return false;
-  return national_phone_number(login_key[1].get_ref<const std::string&>()) == phone;
+  if (!phone) return false;
+  return std::any_of(login_key.begin(), login_key.end(), [&](const auto& text) {
+    return text.is_string() && national_phone_number(text.template get_ref<const std::string&>()) == phone;
+  });
 }
 
 }  // namespace kiosdeck::monitor

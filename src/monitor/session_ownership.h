@@ -7,8 +7,8 @@ namespace kiosdeck::monitor {
 
 // Whether a session whose account is `login_key` (the lower-case e-mail address and telephone
 // number that the Tokopedia check reads) belongs to the profile logged in as `username`: the
-// user name in lower case must equal one of the two texts, or be the same telephone number as the
-// second however either was typed (national_phone_number).
+// user name in lower case must equal one of the two texts, or be the same telephone number as one of
+// them however either was typed (national_phone_number).
 bool session_belongs_to(const nlohmann::ordered_json& login_key, std::string_view username);
 
 }  // namespace kiosdeck::monitor

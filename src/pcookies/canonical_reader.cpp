@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -43,11 +44,12 @@ struct Field {
 
 // Each step returns false where the stream leaves the shape above or where the general reader would
 // fail; the caller then hands the stream to that reader. The costs charged and the stack height
-// counted are the general reader's, step for step, so the two agree on every limit.
+// counted are the general reader's, value for value, so the two agree on every limit (the costs only
+// add up, so the order in which they are charged does not matter).
 class CanonicalReader {
  public:
   explicit CanonicalReader(std::string_view payload)
-      : data_(payload), budget_(kMaxDecodedBytesPerStreamByte * payload.size() + kDecodedBytesAllowance) {
+      : data_(payload), budget_(cost::budget_for(payload.size())) {
     fields_.reserve(cost::kIndexedMapSize);
   }
 
@@ -55,8 +57,12 @@ class CanonicalReader {
     // A stored cookie takes well over a hundred bytes of stream; room for that many saves the list
     // moving as it grows.
     cookies.reserve(data_.size() / 128);
+    // Every text takes at least seven bytes with its memo put: room for that many saves the memo moving.
+    memo_.reserve(data_.size() / 8);
+    // Memo entries keep 32-bit offsets into the stream.
+    if (data_.size() >= kContainerEntry) return false;
     if (!next(op::kProtocol) || !next(op::kVersion) || !next(op::kNewList)) return false;
-    if (!push(cost::kValueCost + cost::kContainerCost) || !memo_put()) return false;
+    if (!push() || !charge(cost::kContainerCost) || !memo_put(kContainerEntry, 0)) return false;
     for (;;) {
       std::uint8_t code = 0;
       if (!byte(code)) return false;
@@ -120,16 +126,17 @@ class CanonicalReader {
     return spent_ <= budget_;
   }
 
-  // A value put on the general reader's stack.
-  bool push(std::size_t value_cost) {
+  // A value put on the general reader's stack; it is charged when it lands in its container.
+  bool push() {
     if (height_ >= kMaxStackItems) return false;
     ++height_;
-    return charge(value_cost);
+    return true;
   }
 
-  // The memo put that follows every text, list and map. Memo gets are left to the general reader
-  // (writers of this program make none), so nothing needs keeping but the count.
-  bool memo_put() {
+  // The memo put that follows every text, list and map. A text's entry is where its bytes lie in the
+  // stream, for the memo gets that picklers write for repeated texts; a list or map is only marked,
+  // since fetching one again is left to the general reader.
+  bool memo_put(std::uint32_t offset, std::uint32_t length) {
     std::uint64_t index = 0;
     if (data_.size() - pos_ >= 2 && static_cast<std::uint8_t>(data_[pos_]) == op::kMemoPut) {
       index = static_cast<std::uint8_t>(data_[pos_ + 1]);
@@ -137,26 +144,48 @@ class CanonicalReader {
     } else if (!next(op::kMemoPutLong) || !le(4, index)) {
       return false;
     }
-    if (index != memo_count_) return false;
-    ++memo_count_;
+    if (index != memo_.size()) return false;
+    memo_.push_back({offset, length});
     return charge(cost::kMemoEntryCost);
   }
 
   // A text operand after its operation byte, memo put included.
   bool text(std::string_view& bytes) {
     std::uint64_t length = 0;
-    if (!le_u32(length) || !take(length, bytes) || !is_valid_utf8(bytes)) return false;
-    return push(cost::text_value(bytes.size())) && memo_put();
+    if (!le_u32(length)) return false;
+    const auto offset = static_cast<std::uint32_t>(pos_);
+    if (!take(length, bytes) || !is_valid_utf8(bytes)) return false;
+    return push() && memo_put(offset, static_cast<std::uint32_t>(length));
   }
 
-  bool key(std::string_view& bytes) { return next(op::kText) && text(bytes); }
+  // A memo get's operand after its operation byte: a text memoized before, read again from the stream.
+  bool memo_text(bool long_index, std::string_view& bytes) {
+    std::uint64_t index = 0;
+    if (!le(long_index ? 4 : 1, index) || index >= memo_.size() || memo_[index].offset == kContainerEntry) return false;
+    bytes = data_.substr(memo_[index].offset, memo_[index].length);
+    return push();
+  }
+
+  // A text, written out or fetched from the memo.
+  bool any_text(std::uint8_t code, std::string_view& bytes) {
+    if (code == op::kText) return text(bytes);
+    if (code == op::kMemoGet || code == op::kMemoGetLong) return memo_text(code == op::kMemoGetLong, bytes);
+    return false;
+  }
+
+  bool key(std::string_view& bytes) {
+    std::uint8_t code = 0;
+    return byte(code) && any_text(code, bytes);
+  }
 
   bool value(Scalar& v) {
     std::uint8_t code = 0;
     std::uint64_t bits = 0;
     if (!byte(code)) return false;
     switch (code) {
-      case op::kText: v.kind = Scalar::Kind::kText; return text(v.text);
+      case op::kText:
+      case op::kMemoGet:
+      case op::kMemoGetLong: v.kind = Scalar::Kind::kText; return any_text(code, v.text);
       case op::kIntU8:
       case op::kIntU16:
         if (!le(code == op::kIntU8 ? 1 : 2, bits)) return false;
@@ -189,17 +218,21 @@ class CanonicalReader {
       case op::kNull: v.kind = Scalar::Kind::kNull; break;
       default: return false;
     }
-    return push(cost::kValueCost);
+    return push();
   }
 
   // One key and its value set on the map. A repeated key keeps its first place and takes the last
-  // value, as the general reader's map assignment does. The pair is read straight into its slot.
-  bool pair() {
+  // value, as the general reader's map assignment does. The pair is read straight into its slot;
+  // `entry_cost` is what the general reader charges for it, batched or set alone.
+  bool pair(std::size_t entry_cost) {
     // The general reader indexes a map's keys once it holds this many and charges for the index:
     // leave such maps to it (no cookie has that many fields).
     if (fields_.size() >= cost::kIndexedMapSize) return false;
     Field& field = fields_.emplace_back();
-    if (!key(field.key) || !value(field.value) || !charge(cost::kMapEntryCost)) return false;
+    if (!key(field.key) || !value(field.value)) return false;
+    const bool text = field.value.kind == Scalar::Kind::kText;
+    if (!charge(entry_cost + cost::map_key(field.key.size()) + (text ? cost::text_value(field.value.text.size()) : 0)))
+      return false;
     for (std::size_t i = 0; i + 1 < fields_.size(); ++i) {
       if (fields_[i].key == field.key) {
         fields_[i].value = field.value;
@@ -213,7 +246,7 @@ class CanonicalReader {
   // A map after its NEW_MAP byte, its items set one at a time or in batches; appended to `cookies`
   // when it is whole.
   bool record(CookieList& cookies) {
-    if (!push(cost::kValueCost + cost::kContainerCost) || !memo_put()) return false;
+    if (!push() || !charge(cost::kContainerCost + cost::kListItemCost) || !memo_put(kContainerEntry, 0)) return false;
     fields_.clear();
     for (;;) {
       const std::size_t at = pos_;
@@ -229,12 +262,12 @@ class CanonicalReader {
             ++pos_;
             break;
           }
-          if (!pair()) return false;
+          if (!pair(cost::kMapEntryCost)) return false;
         }
         height_ = base;
-      } else if (code == op::kText) {
+      } else if (code == op::kText || code == op::kMemoGet || code == op::kMemoGetLong) {
         pos_ = at;
-        if (!pair() || !next(op::kSetItem)) return false;
+        if (!pair(cost::kSingleMapEntryCost) || !next(op::kSetItem)) return false;
         height_ -= 2;
       } else {
         pos_ = at;
@@ -255,7 +288,13 @@ class CanonicalReader {
   std::size_t budget_;
   std::size_t spent_ = 0;
   std::size_t height_ = 0;              // values the general reader would hold on its stack now
-  std::uint64_t memo_count_ = 0;  // memo puts so far; each names the next index
+  // What each memo index holds, in the order put: a text's place in the stream, or kContainerEntry.
+  struct MemoEntry {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  static constexpr std::uint32_t kContainerEntry = std::numeric_limits<std::uint32_t>::max();
+  std::vector<MemoEntry> memo_;
   std::vector<Field> fields_;  // of the record being read, in first-set order
 };
 

@@ -22,13 +22,10 @@ inline constexpr std::size_t kMaxNesting = 32;
 // plus one record's batch of 1000 entries (about 3000 items); a stream asking for more is refused before
 // it costs memory. Marks made at one stack height are kept as one count, so they stay within this too.
 inline constexpr std::size_t kMaxStackItems = 8192;
-// What the values read from a stream may cost in memory (every value, text buffer, map entry and memo
-// entry counted as the allocator hands it out), per byte of the stream plus a fixed allowance. A real
-// session of many short cookie fields costs about eight times its stream; a stream built to expand
-// (say, megabytes of one-byte operations each making a value) is refused once it reaches this, so a
-// reader's peak stays a small multiple of the file's size.
-inline constexpr std::size_t kMaxDecodedBytesPerStreamByte = 12;
-inline constexpr std::size_t kDecodedBytesAllowance = 256u << 10;
+// What the values read from a stream may cost in memory is bounded in stream_costs.h: a multiple of the
+// stream's size with a floor, so that a stream built to expand (say, megabytes of one-byte operations
+// each making a value, or one long text fetched from the memo again and again) is refused, while a
+// real session reads however densely its repeated texts are written as memo gets.
 
 // The byte-coded object stream (version 3) of a session file's payload.
 // Throws CookieFileWriteError for a record that is not an object, a text that is not valid UTF-8, an

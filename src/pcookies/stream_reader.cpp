@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -24,7 +27,7 @@ using namespace cost;
 class StreamReader {
  public:
   explicit StreamReader(std::string_view payload)
-      : data_(payload), budget_(kMaxDecodedBytesPerStreamByte * payload.size() + kDecodedBytesAllowance) {
+      : data_(payload), budget_(budget_for(payload.size())) {
     stack_.reserve(256);
   }
 
@@ -79,8 +82,8 @@ class StreamReader {
     bool is_text = false;
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> key_index;  // large maps only
   };
-  // A memo entry refers to a text's bytes in the stream instead of copying them, so memo puts cost
-  // nothing; only a memo get makes a copy.
+  // A memo entry refers to a text's bytes in the stream instead of copying them, so a memo put costs
+  // only its entry; a memo get is a view of the same bytes until the text lands in a container.
   struct MemoEntry {
     enum class Kind : std::uint8_t { kNone, kContainer, kText, kNull, kBool, kInt, kReal };
     Kind kind = Kind::kNone;
@@ -148,18 +151,23 @@ class StreamReader {
   }
   std::size_t visible() const { return stack_.size() - base(); }
 
+  // Values on the stack are charged when they land in a container (stream_costs.h); a new list or map
+  // has allocated its vector already.
   void push(Json value, std::size_t height) {
-    charge(value.is_structured() ? kValueCost + kContainerCost : kValueCost);
+    if (value.is_structured()) charge(kContainerCost);
     Slot& slot = new_slot();
     slot.value = std::move(value);
     slot.height = height;
   }
   void push_text(std::string_view text) {
-    charge(text_value(text.size()));
     Slot& slot = new_slot();
     slot.text = text;
     slot.is_text = true;
   }
+
+  // What a value adds to the result beyond its slot in the container: a text's string and buffer
+  // (lists and maps were charged when made, their items as they landed).
+  static std::size_t landing_cost(const Slot& slot) { return slot.is_text ? text_value(slot.text.size()) : 0; }
 
   static Json materialize(Slot& slot) {
     if (slot.is_text) return Json(std::string(slot.text));
@@ -181,8 +189,15 @@ class StreamReader {
   MemoEntry* memo_slot(std::uint32_t index, bool create) {
     // Writers give out indexes densely from 0, which the vector serves; scattered ones go to the map.
     if (index < memo_dense_.size()) return &memo_dense_[index];
-    if (create && index == memo_dense_.size()) return &memo_dense_.emplace_back();
-    if (create) return &memo_sparse_[index];
+    if (create && index == memo_dense_.size()) {
+      charge(kMemoEntryCost);
+      return &memo_dense_.emplace_back();
+    }
+    if (create) {
+      const auto [it, inserted] = memo_sparse_.try_emplace(index);
+      if (inserted) charge(kSparseMemoEntryCost);
+      return &it->second;
+    }
     const auto found = memo_sparse_.find(index);
     return found == memo_sparse_.end() ? nullptr : &found->second;
   }
@@ -191,7 +206,6 @@ class StreamReader {
     // Writers number memo entries from 0 upward, one per value, so an index beyond the stream's
     // length cannot come from a real writer.
     if (index > data_.size()) fail("memo index out of range");
-    charge(kMemoEntryCost);
     const Slot& slot = top();
     const Json& value = slot.value;
     MemoEntry entry;
@@ -267,17 +281,21 @@ class StreamReader {
     if (container.height > kMaxNesting) fail("values nested too deeply");
   }
 
-  void set_key(Slot& map, const Slot& key, Slot& value) {
+  void set_key(Slot& map, const Slot& key, Slot& value, std::size_t entry_cost) {
     if (!key.is_text) fail("map key is not a text");
     grow(map, value.height);
-    charge(kMapEntryCost + (map.key_index ? kIndexEntryCost : 0));
     auto& entries = map.value.get_ref<Json::object_t&>();
     const std::string_view name = key.text;
+    charge(entry_cost + map_key(name.size()) + landing_cost(value));
     if (!map.key_index && entries.size() >= kIndexedMapSize) {
-      charge(entries.size() * kIndexEntryCost);
       map.key_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-      for (std::size_t i = 0; i < entries.size(); ++i) map.key_index->emplace((entries.begin() + i)->first, i);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& indexed = (entries.begin() + i)->first;
+        charge(kIndexEntryCost + map_key(indexed.size()));
+        map.key_index->emplace(indexed, i);
+      }
     }
+    if (map.key_index) charge(kIndexEntryCost + map_key(name.size()));
     // A repeated key keeps its first position and takes the last value, as a map assignment does.
     if (map.key_index) {
       const auto [it, inserted] = map.key_index->try_emplace(std::string(name), entries.size());
@@ -309,13 +327,14 @@ class StreamReader {
     Slot& map = target_below(2, true);
     Slot value = pop();
     Slot key = pop();
-    set_key(map, key, value);
+    set_key(map, key, value, kSingleMapEntryCost);
   }
 
   void append() {
     Slot& list = target_below(1, false);
     Slot value = pop();
     grow(list, value.height);
+    charge(kListItemCost + landing_cost(value));
     list.value.push_back(materialize(value));
   }
 
@@ -338,7 +357,7 @@ class StreamReader {
     Slot& map = stack_[mark - 1];
     auto& entries = map.value.get_ref<Json::object_t&>();
     entries.reserve(entries.size() + (stack_.size() - mark) / 2);
-    for (std::size_t i = mark; i < stack_.size(); i += 2) set_key(map, stack_[i], stack_[i + 1]);
+    for (std::size_t i = mark; i < stack_.size(); i += 2) set_key(map, stack_[i], stack_[i + 1], kMapEntryCost);
     stack_.resize(mark);
   }
 
@@ -346,9 +365,12 @@ class StreamReader {
     const std::size_t mark = open_batch(false);
     Slot& list = stack_[mark - 1];
     auto& items = list.value.get_ref<Json::array_t&>();
-    items.reserve(items.size() + (stack_.size() - mark));
+    // Grown geometrically: a list filled by many batches moves its items a few times, not once a batch.
+    const std::size_t wanted = items.size() + (stack_.size() - mark);
+    if (wanted > items.capacity()) items.reserve(std::max(wanted, 2 * items.capacity()));
     for (std::size_t i = mark; i < stack_.size(); ++i) {
       grow(list, stack_[i].height);
+      charge(kListItemCost + landing_cost(stack_[i]));
       list.value.push_back(materialize(stack_[i]));
     }
     stack_.resize(mark);
@@ -362,7 +384,7 @@ class StreamReader {
     std::size_t count;   // marks made at that height and still open
   };
   std::vector<OpenMarks> marks_;  // in the order made
-  std::vector<MemoEntry> memo_dense_;  // indexes 0 .. size - 1
+  std::deque<MemoEntry> memo_dense_;  // indexes 0 .. size - 1; a deque never moves what it holds
   std::unordered_map<std::uint32_t, MemoEntry> memo_sparse_;
   std::size_t budget_;     // estimated bytes the values read may cost
   std::size_t spent_ = 0;  // estimated bytes of the values read so far
@@ -381,12 +403,12 @@ CookieList decode_object_stream_generally(std::string_view payload) {
   if (result.is_null()) return cookies;
   if (!result.is_array()) throw CookieFileReadError("Cookie file is damaged: the stream does not hold a list");
   auto& items = result.get_ref<Json::array_t&>();
-  cookies.reserve(items.size());
-  for (auto& item : items) {
+  for (const auto& item : items) {
     if (!item.is_object()) throw CookieFileReadError("Cookie file is damaged: a list item is not a map");
-    cookies.push_back(std::move(item));
   }
-  return cookies;
+  // The list's own vector becomes the result, so the records are neither copied nor moved again.
+  static_assert(std::is_same_v<Json::array_t, CookieList>);
+  return std::move(items);
 }
 
 }  // namespace kiosdeck::pcookies

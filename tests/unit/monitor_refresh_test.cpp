@@ -384,6 +384,20 @@ TEST(SessionOwnership, TelephoneNumbersComparedByTheirDigits) {
       {"081234567890", "0812345678901", false},    {"081234567890", "62+81234567890", false},
       {"081234567890", "tel 081234567890", false}, {"0812", "62812", false},
       {"none", "none", true},                      {"none", "0", false},
+      // Every way a seller writes the same number: trunk 0 kept after the country code, "00" for
+      // "+", groups split by spaces, dashes, dots or no-break spaces.
+      {"081234567890", "0812-3456-7890", true},        {"081234567890", "+62 812 3456 7890", true},
+      {"081234567890", "+62 (0)812.3456.7890", true},  {"081234567890", "+62 0812 3456 7890", true},
+      {"081234567890", "0062 812 3456 7890", true},    {"081234567890", "0062 (0) 812-3456-7890", true},
+      {"081234567890", "62812 3456 7890", true},       {"081234567890", "812 3456 7890", true},
+      {"081234567890", "0812\xC2\xA0" "3456\xC2\xA0" "7890", true},
+      {"+62 (0)812-3456-7890", "0062812.3456.7890", true},
+      {"6281234567890", "+62 (0)812 3456 7890", true},
+      // Different numbers stay different, whatever the form.
+      {"081234567890", "+62 (0)812 3456 7891", false}, {"081234567890", "0062 813 3456 7890", false},
+      {"081234567890", "001 812 3456 7890", false},    {"+1 812 3456 7890", "0062 812 3456 7890", false},
+      {"+1 812 3456 7890", "001 812 3456 7890", true}, {"081234567890", "+62 (0)812 3456 789", false},
+      {"081234567890", "++62 812 3456 7890", false},   {"081234567890", "0812 3456 7890 ext", false},
   };
   for (const auto& c : cases) {
     const Json key = Json::array({"budi@example.com", c.account_phone});
@@ -398,8 +412,14 @@ TEST(SessionOwnership, UserNameAgainstTheAccountsTexts) {
     std::string username;
     bool belongs;
   };
+  const Json phone_key = Json::array({"budi@example.com", "+62 (0)812-3456-7890"});
   const std::vector<Case> cases = {
       {key, "budi@example.com", true},     {key, "BUDI@Example.com", true}, {key, "0812", true},
+      // E-mail addresses and user names are compared as texts only, never as numbers.
+      {phone_key, "budi@example.com", true}, {phone_key, "budi@example.co", false},
+      {phone_key, "budi", false},            {phone_key, "0812-3456-7890", true},
+      {Json::array({"", "081234567890"}), "budi.0812", false},
+      {Json::array({"081234567890", ""}), "+62 812 3456 7890", true},
       {key, "budi", false},                {key, " 0812", false},           {Json::array({"", ""}), "", true},
       {Json::array(), "budi@example.com", false}, {"budi@example.com", "budi@example.com", false},
   };

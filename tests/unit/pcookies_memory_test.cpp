@@ -16,6 +16,7 @@
 #include "pcookies/object_stream.h"
 #include "pcookies/session_cipher.h"
 #include "pcookies/session_file.h"
+#include "pcookies_python_pickles.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,6 +53,8 @@ void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 namespace kiosdeck::pcookies {
 namespace {
 
+using namespace std::string_literals;
+
 std::string le32(std::uint32_t v) {
   std::string out(4, '\0');
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -63,11 +66,12 @@ const std::string kHead("\x80\x03", 2);
 // The stream of a file just under the size cap.
 const std::size_t kStreamBytes = kMaxSessionFileBytes - 64;
 
-// `unit` repeated after `prefix` until the stream is near the cap, then `suffix`.
-std::string repeated(const std::string& prefix, const std::string& unit, const std::string& suffix = ".") {
+// `unit` repeated after `prefix` until the stream is near `bytes` (the cap), then `suffix`.
+std::string repeated(const std::string& prefix, const std::string& unit, const std::string& suffix = ".",
+                     std::size_t bytes = kStreamBytes) {
   std::string s = prefix;
-  s.reserve(kStreamBytes);
-  while (s.size() + unit.size() + suffix.size() <= kStreamBytes) s += unit;
+  s.reserve(bytes);
+  while (s.size() + unit.size() + suffix.size() <= bytes) s += unit;
   return s + suffix;
 }
 
@@ -112,16 +116,33 @@ void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The reader's peak stays within this multiple of the file's size, whatever the file holds.
+// The reader's peak stays within this multiple of the file's size, or within the floor for smaller
+// files, whatever the file holds.
 constexpr double kPeakPerFileByte = 16.0;
+constexpr double kPeakFloor = 32.0 * (1 << 20);
+double peak_limit(std::uintmax_t file_bytes) { return std::max(kPeakPerFileByte * static_cast<double>(file_bytes), kPeakFloor); }
 
 TEST(SessionFileMemory, HostileStreamsNearTheSizeCapStayWithinASmallMultipleOfTheFile) {
   const std::string N("N"), T("\x88", 1), APPEND("a"), MAP("}"), LIST("]"), MARK("(");
-  const std::string PUT0("\x71\x00", 2), GET0("\x68\x00", 2);
+  const std::string PUT0("\x71\x00", 2), GET0("\x68\x00", 2), SETITEMS("u"), APPENDS("e");
   struct Case {
     std::string name;
     std::string stream;
   };
+  // Memo gets of texts where a pickler writes them, but far more of them than any list of cookies
+  // holds: 255 keys and one long value, fetched into map after map.
+  std::string keys_and_value;
+  std::string wide_map = MAP + MARK;
+  for (int i = 0; i < 255; ++i) {
+    keys_and_value += text_op("key" + std::to_string(i)) + "\x71" + static_cast<char>(i);
+    wide_map += "\x68"s + static_cast<char>(i) + "\x68\xff"s;
+  }
+  keys_and_value += text_op(std::string(40, 'v')) + "\x71\xff"s;
+  wide_map += SETITEMS + APPEND;
+  std::string batch_of_gets = MARK;
+  for (int i = 0; i < 4000; ++i) batch_of_gets += GET0;
+  batch_of_gets += APPENDS;
+  constexpr std::size_t kSmall = 1u << 20;  // below the floor's reach
   std::string scattered_memo = kHead + LIST + T;
   for (std::uint32_t i = static_cast<std::uint32_t>(kStreamBytes / 2); scattered_memo.size() + 6 < kStreamBytes; --i)
     scattered_memo += "\x72" + le32(i * 2);
@@ -140,6 +161,13 @@ TEST(SessionFileMemory, HostileStreamsNearTheSizeCapStayWithinASmallMultipleOfTh
       {"memo puts at scattered indexes", scattered_memo},
       {"memo gets of a long text", repeated(kHead + LIST + text_op(std::string(4000, 'm')) + PUT0, GET0 + APPEND)},
       {"memo gets of a short text", repeated(kHead + LIST + text_op("m") + PUT0, GET0 + APPEND)},
+      {"memo gets of a short text in batches", repeated(kHead + text_op("m") + PUT0 + LIST, batch_of_gets)},
+      {"memo gets of a key into one-entry maps", repeated(kHead + text_op("k") + PUT0 + LIST, MAP + GET0 + T + "s" + APPEND)},
+      {"memo gets of keys and a long value into wide maps", repeated(kHead + keys_and_value + LIST, wide_map)},
+      {"memo gets of a long text, small stream",
+       repeated(kHead + LIST + text_op(std::string(4000, 'm')) + PUT0, GET0 + APPEND, ".", kSmall)},
+      {"memo gets of keys and a long value, small stream", repeated(kHead + keys_and_value + LIST, wide_map, ".", kSmall)},
+      {"trues in a list, small stream", repeated(kHead + LIST, T + APPEND, ".", kSmall)},
   };
   testing::TempDir dir;
   for (const auto& c : cases) {
@@ -149,8 +177,7 @@ TEST(SessionFileMemory, HostileStreamsNearTheSizeCapStayWithinASmallMultipleOfTh
     const auto size = std::filesystem::file_size(file);
     ASSERT_LE(size, kMaxSessionFileBytes);
     const Outcome outcome = measured_read(file);
-    EXPECT_LE(static_cast<double>(outcome.peak), kPeakPerFileByte * static_cast<double>(size))
-        << "peak " << outcome.peak << " for a file of " << size;
+    EXPECT_LE(static_cast<double>(outcome.peak), peak_limit(size)) << "peak " << outcome.peak << " for a file of " << size;
   }
 }
 
@@ -165,9 +192,29 @@ TEST(SessionFileMemory, RealSessionsUpToTheCapAreReadWithinTheSameMultiple) {
     ASSERT_LE(size, kMaxSessionFileBytes);
     const Outcome outcome = measured_read(file);
     EXPECT_TRUE(outcome.read);
-    if (size > 64 * 1024)
+    if (size > 64 * 1024) {
       EXPECT_LE(static_cast<double>(outcome.peak), kPeakPerFileByte * static_cast<double>(size)) << "peak " << outcome.peak;
+    }
     EXPECT_EQ(read_cookies(file), cookies);
+  }
+}
+
+// Python's pickler fetches repeated keys and texts from the memo; such a list read within the same
+// bounds up to the size cap.
+TEST(SessionFileMemory, PicklerWrittenSessionsNearTheCapAreRead) {
+  testing::TempDir dir;
+  for (const auto& [count, shared] : {std::pair{35000u, false}, std::pair{55000u, true}}) {
+    SCOPED_TRACE(count);
+    const auto pickle = pickler::python_pickle(count, shared);
+    const auto file = dir.path() / "session_3.kds";
+    write_bytes(file, seal_session_payload(pickle.stream, session_file_key(), std::string(16, '\x42')));
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_LE(size, kMaxSessionFileBytes);
+    ASSERT_GT(size, kMaxSessionFileBytes / 2);
+    const Outcome outcome = measured_read(file);
+    EXPECT_TRUE(outcome.read);
+    EXPECT_LE(static_cast<double>(outcome.peak), kPeakPerFileByte * static_cast<double>(size)) << "peak " << outcome.peak;
+    EXPECT_EQ(read_cookies(file), pickle.cookies);
   }
 }
 

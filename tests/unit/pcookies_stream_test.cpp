@@ -285,9 +285,22 @@ TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
   }
   {  // cheap bytes that would cost far more once read: refused for the memory, as by the general reader
     WriterShapedStream s;
-    s.map();
-    for (int i = 0; i < 20000; ++i) s.text("").op("Ns");
-    EXPECT_THROW(decode_object_stream(s.op("a").done()), CookieFileReadError);
+    for (int batch = 0; batch < 400; ++batch) {
+      s.op("(");
+      for (int i = 0; i < 1000; ++i) s.map();  // six bytes each, a list slot and an empty map once read
+      s.op("e");
+    }
+    const std::string stream = s.done();
+    EXPECT_THROW(decode_object_stream(stream), CookieFileReadError);
+    EXPECT_THROW(decode_object_stream_generally(stream), CookieFileReadError);
+  }
+  {  // a key fetched from the memo and set again and again stays one entry, and reads
+    WriterShapedStream s;
+    s.map().text("k").text("v").op("s");
+    for (int i = 0; i < 20000; ++i) s.op("h\x02Ns"s);
+    const CookieList back = decode_object_stream(s.op("a").done());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].dump(), R"({"k":null})");
   }
   {  // a text that is not UTF-8 in an otherwise writer-shaped stream
     WriterShapedStream s;

@@ -124,6 +124,10 @@ export class AutoLogin {
     this.records = readKept(storage);
     this.timer = 0;
     this.saveQueued = false;
+    this.count = 0;
+    this.requesting = false; // this tab's start request is on its way
+    this.jobRunning = false; // the program runs a job (from its window status), started from any tab
+    this.readStatus = () => {}; // asks the program for its window status again
     this.$ = (name) => root.querySelector(`[data-monitor="${name}"]`);
     this.button = (name) => controls.querySelector(`[data-autologin="${name}"]`);
   }
@@ -147,32 +151,49 @@ export class AutoLogin {
   }
 
   selectionChanged(count) {
-    const button = this.button('selected');
-    button.textContent = TEXT.selected(count);
-    button.disabled = count === 0;
+    this.count = count;
+    this.button('selected').textContent = TEXT.selected(count);
+    this.showBusy();
+  }
+
+  // The program's word on whether a job runs ({auto_login_running} of the window status): the
+  // buttons stay off while one runs, whichever tab started it, also after a reload.
+  programState(data) {
+    const running = Boolean(data && data.auto_login_running === true);
+    if (running === this.jobRunning) return;
+    this.jobRunning = running;
+    this.showBusy();
   }
 
   // which: an array of keys, 'all' or 'unlogin'.
   async run(which) {
     const path = Array.isArray(which) ? which.join(',') : which;
-    if (!path) return;
-    this.setBusy(true);
+    if (!path || this.requesting || this.jobRunning) return;
+    this.requesting = true;
+    this.showBusy();
     this.say(TEXT.starting);
     try {
       const answer = await requestJson('GET', `/api/auto_login/${path}`);
       if (!answer || answer.success !== true) throw new Error(refusalOf(answer, 'ditolak'));
+      // The job runs from now on; the program's status confirms it, and says when it ends.
+      this.jobRunning = true;
       this.say(TEXT.started, 'ok');
     } catch (error) {
       this.say('');
       this.notify(TEXT.failed(error.message), 'error');
     } finally {
-      this.setBusy(false);
+      this.requesting = false;
+      this.showBusy();
+      this.readStatus();
     }
   }
 
-  setBusy(busy) {
+  showBusy() {
+    const busy = this.requesting || this.jobRunning;
     for (const name of ['all', 'unlogin']) this.button(name).disabled = busy;
+    this.button('selected').disabled = busy || this.count === 0;
     this.controls.setAttribute('aria-busy', String(busy));
+    this.controls.dataset.running = String(this.jobRunning);
   }
 
   say(text, tone = '') {

@@ -3,12 +3,14 @@
 // cookies of a profile's saved session. Switching sends no live message, so the page reads the
 // window's state when it loads, after each reconnect and each switch, when the tab is looked at
 // again, while an auto-login job works, and every few seconds while the tab is in sight, so a
-// switch made on another page shows here too.
+// switch made on another page shows here too. The same status says whether an auto-login job runs
+// (onStatus); while one runs it is read every second, so its end shows at once in every tab.
 import { windowApi, refusalOf } from './profiles_api.js';
 import { displayName } from './profile_columns.js';
 import { element } from './dom.js';
 
 const POLL_MS = 5000;
+const JOB_POLL_MS = 1000;
 
 const TEXT = {
   none: 'Jendela browser belum menampilkan profil.',
@@ -35,10 +37,13 @@ export function expiryText(expiry) {
 export class BrowserWindow {
   // view: the profiles table (rows, upsert, markWindow); notify(text, tone): a notice;
   // say(text, tone): the table's status line; root: the element with the data-window parts.
-  constructor(view, { notify, say, root = document }) {
+  // onStatus(data): each window status the program gave (data of main_process_status).
+  constructor(view, { notify, say, onStatus = () => {}, root = document }) {
     this.view = view;
     this.notify = notify;
     this.say = say;
+    this.onStatus = onStatus;
+    this.jobRunning = false;
     this.activeId = null;
     this.capture = true;
     this.reading = null;
@@ -73,7 +78,7 @@ export class BrowserWindow {
     this.timer = setTimeout(() => {
       if (document.visibilityState === 'visible') this.read().finally(() => this.poll());
       else this.poll();
-    }, POLL_MS);
+    }, this.jobRunning ? JOB_POLL_MS : POLL_MS);
   }
 
   // One read at a time; asking during a read gives that read's answer.
@@ -86,6 +91,12 @@ export class BrowserWindow {
         if (!data || typeof data !== 'object') return;
         const row = data.active_profile;
         this.capture = data.capture_cookies !== false;
+        const running = data.auto_login_running === true;
+        if (running !== this.jobRunning) {
+          this.jobRunning = running;
+          this.poll();
+        }
+        this.onStatus(data);
         this.show(row && typeof row === 'object' && row.Id !== undefined ? String(row.Id) : null, row);
       } catch {
         // The marker keeps its last known state; the next read tries again.

@@ -690,7 +690,9 @@ export function initProfiles(channel, { afterImport = () => {} } = {}, root = do
   view.window = new BrowserWindow(view, {
     notify,
     say: (text, tone) => view.setStatus(text, tone === 'error'),
+    onStatus: (data) => view.autoLogin?.programState(data),
   });
+  if (view.autoLogin) view.autoLogin.readStatus = () => view.window.read();
   initSpreadsheet({
     onImported: async () => {
       await view.load();

@@ -93,8 +93,8 @@ void handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row&
   auto& log = process->logger();
   bool refresh = false;
   {
-    // Taken before the profile's first line, so that the lines of one profile stay together
-    // when two jobs run side by side.
+    // Taken before the profile's first line, so that a switch that was already under way ends
+    // before this profile's lines begin.
     const auto window_use = process::MainProcess::use_window();
     log.info(fmt::format("Autologin Profile: (#{}) {}", text_of(row, "Id"), text_of(row, "Name")));
     try {
@@ -119,8 +119,10 @@ void handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row&
 
 }  // namespace
 
-void auto_logins(std::shared_ptr<process::ProcessItem> process, std::vector<database::Row> rows,
-                 std::string opening_text, PauseClock& clock) {
+void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<process::ProcessItem> process,
+                 std::vector<database::Row> rows, std::string opening_text, PauseClock& clock) {
+  // Released on every way out of here, which turns capture on again.
+  const auto job = std::move(claim);
   try {
     process->logger().set_handler(process::ProcessLogger::make_handler([](const process::ProcessLogRecord& record) {
       livequeue::add_action_message("AUTO_LOGINS_LOG", record.to_json());

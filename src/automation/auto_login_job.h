@@ -5,6 +5,7 @@
 
 #include "automation/pause_clock.h"
 #include "database/row.h"
+#include "process/main_process.h"
 #include "process/process_item.h"
 
 namespace kiosdeck::automation {
@@ -18,10 +19,13 @@ inline constexpr std::string_view AUTO_LOGIN_SEPARATOR = "------------------";
 // browser's cookies into its session file whatever the result, refresh its status when the flow
 // gave true, and write the pending updates. Cookie capture is off while the job runs.
 //
+// `claim` is the job's claim of the window (the one job that may run), held until the job has
+// ended in any way: while it lives, switches are refused and no other job starts, and its end
+// turns capture on again.
+//
 // Blocks for minutes (the flows' waits and pauses): run it on a request worker, never on the
-// event loop. Holds the main window's exclusion for the whole handling of each profile, so
-// another job or a profile switch never drives the window in between. Never raises.
-void auto_logins(std::shared_ptr<process::ProcessItem> process, std::vector<database::Row> rows,
-                 std::string opening_text, PauseClock& clock = real_clock());
+// event loop. Holds the main window for the whole handling of each profile. Never raises.
+void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<process::ProcessItem> process,
+                 std::vector<database::Row> rows, std::string opening_text, PauseClock& clock = real_clock());
 
 }  // namespace kiosdeck::automation

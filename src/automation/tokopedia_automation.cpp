@@ -15,6 +15,15 @@ constexpr const char* PASSWORD_BUTTON = "[aria-label=\"login-button\"]";
 constexpr const char* SMS = "[aria-label=\"sms\"]";
 constexpr const char* AUTHENTICATOR = "[aria-label=\"google_authenticator\"]";
 
+// Whether a failure of the e-mail step's submit button means the button was not there to click:
+// it never became clickable, went away, or something lay over it. Any other failure (a browser
+// that no longer answers, a closed window) is not the seller's e-mail address at fault.
+bool submit_unavailable(const webdriver::WebDriverError& error) {
+  using namespace webdriver::error_code;
+  return error.is(TIMEOUT) || error.is(NO_SUCH_ELEMENT) || error.is(STALE_ELEMENT) ||
+         error.is("element click intercepted") || error.is("element not interactable");
+}
+
 }  // namespace
 
 LoginResult TokopediaAutomation::do_login(const std::string& username, const std::string& password) {
@@ -52,7 +61,8 @@ AutomationBase::Outcome TokopediaAutomation::sign_in(const std::string& username
 
   try {
     driver().wait_until_clickable("#email-phone-submit", SUBMIT_CLICKABLE_TIMEOUT, SUBMIT_CLICKABLE_POLL).click();
-  } catch (const std::exception&) {
+  } catch (const webdriver::WebDriverError& error) {
+    if (!submit_unavailable(error)) throw;
     return failed("Gagal: Format email salah!");
   }
 

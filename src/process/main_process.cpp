@@ -1,20 +1,33 @@
 #include "process/main_process.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "configs/constants.h"
+#include "process/marketplace_site.h"
 #include "process/process_table.h"
 #include "prettylog/logger.h"
+#include "webdriver/webdriver_error.h"
 
 namespace kiosdeck::process {
 namespace {
 
 struct MainWindowState {
-  std::mutex window_use;  // lock 1 of MainProcess
-  std::mutex mutex;       // the main-window mutex (lock 2): guards the three fields below
+  std::mutex mutex;  // the main-window mutex (lock 1 of MainProcess): guards every field below
+  std::condition_variable window_changed;  // window_in_use or auto_login_running changed
   std::shared_ptr<ProcessItem> process_item;
   std::optional<std::int64_t> active_profile_id;
+  std::string active_type;  // the marketplace type of the active profile
   bool capture_cookies = true;
+  bool shut_down = false;           // capture stays off from the shutdown on
+  bool window_in_use = false;       // a switch or a job's profile drives the window
+  bool auto_login_running = false;  // an AutoLoginClaim lives
+  // Bumped on every change of what a tick may write (profile, capture, window): a tick that read
+  // the browser without the mutex writes only when nothing changed meanwhile.
+  std::uint64_t generation = 0;
 };
 
 MainWindowState& state() {
@@ -64,6 +77,14 @@ CaptureThread& capture_thread() {
   return *instance;
 }
 
+// Clears the active profile under the mutex, so that no tick writes until a switch sets it again.
+void clear_active(MainWindowState& s) {
+  std::lock_guard lock(s.mutex);
+  s.active_profile_id.reset();
+  s.active_type.clear();
+  ++s.generation;
+}
+
 std::int64_t profile_id_of(const database::Row& profile) {
   const auto& id = profile.at("Id");
   if (id.is_number_integer()) return id.get<std::int64_t>();
@@ -89,6 +110,7 @@ std::shared_ptr<ProcessItem> MainProcess::create_process() {
   auto item = process::create_process(std::string(process_name));
   auto& s = state();
   std::lock_guard lock(s.mutex);
+  if (s.process_item != item) ++s.generation;
   s.process_item = item;
   return item;
 }
@@ -102,19 +124,66 @@ void MainProcess::close_process() {
   }
 }
 
-std::unique_lock<std::mutex> MainProcess::use_window() { return std::unique_lock(state().window_use); }
-
-void MainProcess::switch_profile(const database::Row& profile) {
-  auto use = use_window();
-  switch_profile_locked(profile);
-}
-
-void MainProcess::switch_profile_locked(const database::Row& profile) {
+MainProcess::WindowUse::~WindowUse() {
+  if (!held_) return;
   auto& s = state();
   {
     std::lock_guard lock(s.mutex);
-    s.active_profile_id.reset();
+    s.window_in_use = false;
   }
+  s.window_changed.notify_all();
+}
+
+MainProcess::WindowUse MainProcess::use_window() {
+  auto& s = state();
+  std::unique_lock lock(s.mutex);
+  s.window_changed.wait(lock, [&] { return !s.window_in_use; });
+  s.window_in_use = true;
+  return WindowUse();
+}
+
+MainProcess::AutoLoginClaim::~AutoLoginClaim() {
+  if (!held_) return;
+  auto& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    s.auto_login_running = false;
+    // However the job ended, its pause of the capture ends with it.
+    if (!s.shut_down && !s.capture_cookies) {
+      s.capture_cookies = true;
+      ++s.generation;
+    }
+  }
+  s.window_changed.notify_all();
+}
+
+std::optional<MainProcess::AutoLoginClaim> MainProcess::claim_auto_login() {
+  auto& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.auto_login_running) return std::nullopt;
+    s.auto_login_running = true;
+  }
+  // A switch waiting for the window gives up now instead of waiting for the whole job.
+  s.window_changed.notify_all();
+  return AutoLoginClaim();
+}
+
+std::int64_t MainProcess::switch_profile(const database::Row& profile) {
+  auto& s = state();
+  {
+    std::unique_lock lock(s.mutex);
+    s.window_changed.wait(lock, [&] { return !s.window_in_use || s.auto_login_running; });
+    if (s.auto_login_running) throw WindowInUse();
+    s.window_in_use = true;
+  }
+  const WindowUse use;
+  return switch_profile_locked(profile);
+}
+
+std::int64_t MainProcess::switch_profile_locked(const database::Row& profile) {
+  auto& s = state();
+  clear_active(s);
   const std::int64_t id = profile_id_of(profile);
   const std::string type = profile.contains("Type") && profile["Type"].is_string() ? profile["Type"].get<std::string>() : "";
 
@@ -125,36 +194,74 @@ void MainProcess::switch_profile_locked(const database::Row& profile) {
   const std::string current = item->driver().current_url();
   prettylog::root().debug("Driver current URL: {}", current);
   if (current.rfind(url, 0) != 0) item->driver().navigate_to(url);
+  // Delete All Cookies reaches only the page's own host; the previous profile's cookies of the
+  // marketplace's other hosts (accounts, www) would ride along into this profile's log-in.
+  item->driver().clear_browser_cookies();
   item->driver().delete_all_cookies();
   item->load_cookies(session_file(id));
   item->driver().navigate_to(url);
 
   std::lock_guard lock(s.mutex);
   s.active_profile_id = id;
+  s.active_type = type;
+  ++s.generation;
+  return id;
 }
 
 void MainProcess::do_capture_cookies() {
   auto& s = state();
+  std::shared_ptr<ProcessItem> item;
+  std::int64_t id = 0;
+  std::string type;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.active_profile_id || !s.capture_cookies || !s.process_item) return;
+    item = s.process_item;
+    id = *s.active_profile_id;
+    type = s.active_type;
+    generation = s.generation;
+  }
+
+  // The browser is asked without the mutex: a hanging page must not hold up switches, the status
+  // or the shutdown, and each command is cut short so that the capture thread is not held either.
+  const auto site = MarketplaceSite::of_type(type);
+  const std::chrono::milliseconds limit = CAPTURE_COMMAND_TIMEOUT;
+  std::vector<webdriver::Json> cookies;
+  try {
+    if (!site.shows(item->driver().current_url(limit))) return;
+    cookies = item->driver().all_cookies(limit);
+    // The page may have moved on while the cookies were read.
+    if (!site.shows(item->driver().current_url(limit))) return;
+  } catch (const webdriver::WebDriverError&) {
+    return;  // the window is gone or did not answer in time: the file keeps its last content
+  } catch (const std::exception& e) {
+    prettylog::root().exception(e, "Error save cookies: {}", e.what());
+    return;
+  }
+
   std::lock_guard lock(s.mutex);
-  if (!s.active_profile_id || !s.capture_cookies || !s.process_item) return;
-  s.process_item->save_cookies(session_file(*s.active_profile_id));
+  if (s.generation != generation) return;  // a switch, the capture turned off, another window
+  item->write_cookies(session_file(id), std::move(cookies));
 }
 
-std::optional<std::int64_t> MainProcess::active_profile_id() {
+MainProcess::Status MainProcess::status() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  return s.active_profile_id;
+  return Status{s.active_profile_id, s.capture_cookies, s.auto_login_running};
 }
 
-bool MainProcess::capture_cookies() {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  return s.capture_cookies;
-}
+std::optional<std::int64_t> MainProcess::active_profile_id() { return status().active_profile_id; }
+
+bool MainProcess::capture_cookies() { return status().capture_cookies; }
+
+bool MainProcess::auto_login_running() { return status().auto_login_running; }
 
 void MainProcess::set_capture_cookies(bool on) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
+  if (on && s.shut_down) return;
+  if (s.capture_cookies != on) ++s.generation;
   s.capture_cookies = on;
 }
 
@@ -177,7 +284,13 @@ void MainProcess::request_capture_tick() {
 bool MainProcess::capture_running() { return capture_thread().busy(); }
 
 void MainProcess::shutdown() {
-  set_capture_cookies(false);
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.capture_cookies = false;
+    s.shut_down = true;
+    ++s.generation;
+  }
   close_process();
   stop_service();
 }

@@ -45,7 +45,7 @@ void ProcessItem::show_browser() {
 
 void ProcessItem::close() {
   try {
-    driver_->close_window();
+    driver_->close_window(std::chrono::milliseconds(CLOSE_TIMEOUT));
   } catch (const std::exception&) {
   }
   forget_process(*this);
@@ -61,6 +61,10 @@ void ProcessItem::save_cookies(const std::filesystem::path& cookie_file) {
     prettylog::root().exception(e, "Error save cookies: {}", e.what());
     return;
   }
+  write_cookies(cookie_file, std::move(cookies));
+}
+
+void ProcessItem::write_cookies(const std::filesystem::path& cookie_file, std::vector<webdriver::Json> cookies) {
   if (unchanged_since_last_save(cookie_file, cookies)) return;
   try {
     pcookies::save_cookies(cookie_file, cookies);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace kiosdeck::process {
 // deleted (the browser quits) when the last holder lets go.
 class ProcessItem {
  public:
+  static constexpr std::chrono::seconds CLOSE_TIMEOUT{3};
+
   ProcessItem(std::string process_id, std::unique_ptr<webdriver::Session> driver);
   ProcessItem(const ProcessItem&) = delete;
   ProcessItem& operator=(const ProcessItem&) = delete;
@@ -32,11 +35,14 @@ class ProcessItem {
   // no window is open.
   void show_browser();
   // Closes the current window (errors ignored) and removes this item from the process table.
+  // Waits for the browser at most CLOSE_TIMEOUT: a page that hangs must not hold up the shutdown.
   void close();
   // Writes the browser's cookies into the session file. Never throws: a browser that is gone
   // leaves the file as it was; other failures are logged, a file that keeps failing (a full disk)
   // once until it has been written again, not on every capture tick.
   void save_cookies(const std::filesystem::path& cookie_file);
+  // The writing half of save_cookies, for cookies read from the browser beforehand. Never throws.
+  void write_cookies(const std::filesystem::path& cookie_file, std::vector<webdriver::Json> cookies);
   // Replaces the browser's cookies by those of the session file (unreadable: none) and reloads
   // the page. Browser errors reach the caller.
   void load_cookies(const std::filesystem::path& cookie_file);

@@ -34,10 +34,15 @@ std::vector<std::string> handle_list(const Json& value) {
 
 }  // namespace
 
-httpclient::SessionOptions driver_http_options() {
+httpclient::SessionOptions driver_http_options(CommandTimeout timeout) {
   httpclient::SessionOptions options;
   options.connect_timeout = std::chrono::seconds(5);
   options.read_timeout = std::chrono::seconds(120);
+  if (timeout) {
+    options.connect_timeout = std::min<std::chrono::milliseconds>(options.connect_timeout, *timeout);
+    options.read_timeout = *timeout;
+    options.total_timeout = *timeout;
+  }
   // A command must run once: a retried click or navigation could act twice.
   options.resend_on_lost_connection = false;
   return options;
@@ -70,15 +75,22 @@ Json driver_command(httpclient::HttpSession& http, const std::string& method, co
 
 class Session::Lease {
  public:
-  explicit Lease(Session& session) : session_(session), connection_(session.take_connection()) {}
-  ~Lease() { session_.give_back(std::move(connection_)); }
+  Lease(Session& session, CommandTimeout timeout)
+      : session_(session), timeout_(timeout), connection_(session.take_connection(timeout)) {}
+  ~Lease() {
+    if (!broken_) session_.give_back(timeout_, std::move(connection_));
+  }
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;
   httpclient::HttpSession& operator*() { return *connection_; }
+  // The exchange failed midway (a time-out, a reset): the connection is not kept.
+  void drop() { broken_ = true; }
 
  private:
   Session& session_;
+  CommandTimeout timeout_;
   std::unique_ptr<httpclient::HttpSession> connection_;
+  bool broken_ = false;
 };
 
 Session::Session(std::string driver_url, std::string id, Json capabilities)
@@ -94,39 +106,47 @@ std::unique_ptr<Session> Session::create(const std::string& driver_url, const Js
   if (id.empty()) throw WebDriverError(std::string(error_code::SESSION_NOT_CREATED), "driver answered without a session id");
   auto session = std::unique_ptr<Session>(
       new Session(driver_url, id, value.contains("capabilities") ? value["capabilities"] : Json::object()));
-  session->give_back(std::make_unique<httpclient::HttpSession>(std::move(http)));
+  session->give_back(std::nullopt, std::make_unique<httpclient::HttpSession>(std::move(http)));
   return session;
 }
 
-std::unique_ptr<httpclient::HttpSession> Session::take_connection() {
+std::unique_ptr<httpclient::HttpSession> Session::take_connection(CommandTimeout timeout) {
   {
     std::lock_guard lock(pool_mutex_);
-    if (!idle_.empty()) {
-      auto connection = std::move(idle_.back());
-      idle_.pop_back();
+    auto& idle = idle_[timeout];
+    if (!idle.empty()) {
+      auto connection = std::move(idle.back());
+      idle.pop_back();
       return connection;
     }
   }
-  return std::make_unique<httpclient::HttpSession>(driver_http_options());
+  return std::make_unique<httpclient::HttpSession>(driver_http_options(timeout));
 }
 
-void Session::give_back(std::unique_ptr<httpclient::HttpSession> connection) {
+void Session::give_back(CommandTimeout timeout, std::unique_ptr<httpclient::HttpSession> connection) {
   if (!connection) return;
   std::lock_guard lock(pool_mutex_);
   // A few kept connections serve the usual two or three concurrent users of one window.
-  if (idle_.size() < 4) idle_.push_back(std::move(connection));
+  auto& idle = idle_[timeout];
+  if (idle.size() < 4) idle.push_back(std::move(connection));
 }
 
-Json Session::command(const std::string& method, const std::string& path, const std::optional<Json>& body) {
+Json Session::command(const std::string& method, const std::string& path, const std::optional<Json>& body,
+                      CommandTimeout timeout) {
   if (quit_.load()) throw WebDriverError(std::string(error_code::INVALID_SESSION_ID), "session was quit");
-  Lease connection(*this);
-  return driver_command(*connection, method, driver_url_ + "/session/" + id_ + path, body);
+  Lease connection(*this, timeout);
+  try {
+    return driver_command(*connection, method, driver_url_ + "/session/" + id_ + path, body);
+  } catch (const WebDriverError& e) {
+    if (e.error().empty()) connection.drop();
+    throw;
+  }
 }
 
 void Session::quit() {
   if (quit_.exchange(true)) return;
   try {
-    Lease connection(*this);
+    Lease connection(*this, std::nullopt);
     driver_command(*connection, "DELETE", driver_url_ + "/session/" + id_, std::nullopt);
   } catch (const std::exception&) {
     // The browser or the driver may already be gone; nothing else to undo.
@@ -139,12 +159,14 @@ std::vector<std::string> Session::window_handles() { return handle_list(command(
 
 void Session::switch_to_window(const std::string& handle) { command("POST", "/window", Json{{"handle", handle}}); }
 
-std::vector<std::string> Session::close_window() { return handle_list(command("DELETE", "/window")); }
+std::vector<std::string> Session::close_window(CommandTimeout timeout) {
+  return handle_list(command("DELETE", "/window", std::nullopt, timeout));
+}
 
 void Session::navigate_to(const std::string& url) { command("POST", "/url", Json{{"url", url}}); }
 
-std::string Session::current_url() {
-  const Json value = command("GET", "/url");
+std::string Session::current_url(CommandTimeout timeout) {
+  const Json value = command("GET", "/url", std::nullopt, timeout);
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
@@ -155,8 +177,8 @@ std::string Session::title() {
 
 void Session::refresh() { command("POST", "/refresh", Json::object()); }
 
-std::vector<Json> Session::all_cookies() {
-  Json value = command("GET", "/cookie");
+std::vector<Json> Session::all_cookies(CommandTimeout timeout) {
+  Json value = command("GET", "/cookie", std::nullopt, timeout);
   std::vector<Json> cookies;
   if (value.is_array())
     for (auto& cookie : value)
@@ -167,6 +189,12 @@ std::vector<Json> Session::all_cookies() {
 void Session::add_cookie(const Json& cookie) { command("POST", "/cookie", Json{{"cookie", cookie}}); }
 
 void Session::delete_all_cookies() { command("DELETE", "/cookie"); }
+
+void Session::clear_browser_cookies() { execute_cdp("Network.clearBrowserCookies"); }
+
+Json Session::execute_cdp(const std::string& cmd, const Json& params) {
+  return command("POST", "/goog/cdp/execute", Json{{"cmd", cmd}, {"params", params.is_object() ? params : Json::object()}});
+}
 
 Element Session::find_element(const std::string& css) {
   return Element(*this, element_id(command("POST", "/element", Json{{"using", "css selector"}, {"value", css}})));

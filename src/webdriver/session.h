@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,11 @@ class Element {
   std::string id_;
 };
 
+// The longest a command may wait for the driver's answer; nothing: the driver's own time-outs
+// bound it (a page load may take minutes). A command that runs out fails with WebDriverError
+// without a code, while the driver may still carry it out.
+using CommandTimeout = std::optional<std::chrono::milliseconds>;
+
 // A W3C WebDriver session on a running driver: a thin JSON-over-HTTP layer.
 //
 // Safe to use from several threads at once: every command is a request of its own, sent on a
@@ -69,18 +75,24 @@ class Session {
   std::string window_handle();                // Get Window Handle
   std::vector<std::string> window_handles();  // Get Window Handles
   void switch_to_window(const std::string& handle);
-  std::vector<std::string> close_window();  // Close Window; the handles still open
+  std::vector<std::string> close_window(CommandTimeout timeout = std::nullopt);  // Close Window; the handles still open
 
   // Navigation.
   void navigate_to(const std::string& url);
-  std::string current_url();
+  std::string current_url(CommandTimeout timeout = std::nullopt);
   std::string title();
   void refresh();
 
   // Cookies: each a CookieRecord (name, value, domain, path, secure, httpOnly, expiry, ...).
-  std::vector<Json> all_cookies();  // Get All Cookies
+  std::vector<Json> all_cookies(CommandTimeout timeout = std::nullopt);  // Get All Cookies
   void add_cookie(const Json& cookie);
+  // Only the cookies the current page can see; those of other hosts stay in the browser.
   void delete_all_cookies();
+  // Every cookie of the browser, of every host (DevTools Network.clearBrowserCookies).
+  void clear_browser_cookies();
+
+  // A DevTools command passed on by ChromeDriver (POST /goog/cdp/execute); its result.
+  Json execute_cdp(const std::string& cmd, const Json& params = Json::object());
 
   // Elements by CSS selector.
   Element find_element(const std::string& css);  // throws "no such element" when absent
@@ -94,7 +106,8 @@ class Session {
   Json execute_script(const std::string& script, const Json& args = Json::array());
 
   // Any command relative to the session ("/url", "/cookie", ...); returns the answer's "value".
-  Json command(const std::string& method, const std::string& path, const std::optional<Json>& body = std::nullopt);
+  Json command(const std::string& method, const std::string& path, const std::optional<Json>& body = std::nullopt,
+               CommandTimeout timeout = std::nullopt);
 
   // Delete Session; errors are ignored. Commands afterwards fail with "invalid session id".
   void quit();
@@ -105,8 +118,8 @@ class Session {
 
   // A connection taken from the pool for one command, returned when the command is done.
   class Lease;
-  std::unique_ptr<httpclient::HttpSession> take_connection();
-  void give_back(std::unique_ptr<httpclient::HttpSession> connection);
+  std::unique_ptr<httpclient::HttpSession> take_connection(CommandTimeout timeout);
+  void give_back(CommandTimeout timeout, std::unique_ptr<httpclient::HttpSession> connection);
 
   const std::string driver_url_;
   const std::string id_;
@@ -114,7 +127,8 @@ class Session {
   std::atomic<bool> quit_{false};
 
   std::mutex pool_mutex_;  // guards idle_ only; never held while a command runs
-  std::vector<std::unique_ptr<httpclient::HttpSession>> idle_;
+  // Kept connections by the time-out they were made with (a connection's time-outs are fixed).
+  std::map<CommandTimeout, std::vector<std::unique_ptr<httpclient::HttpSession>>> idle_;
 };
 
 // Sends one command to the driver and unwraps the answer; a W3C error object becomes
@@ -124,6 +138,7 @@ Json driver_command(httpclient::HttpSession& http, const std::string& method, co
 
 // Options for talking to a driver: quick connect (it is local), long reads (opening a browser
 // or loading a page takes long; the driver's own time-outs bound them).
-httpclient::SessionOptions driver_http_options();
+// `timeout` replaces the long read limit with a limit on the whole command.
+httpclient::SessionOptions driver_http_options(CommandTimeout timeout = std::nullopt);
 
 }  // namespace kiosdeck::webdriver

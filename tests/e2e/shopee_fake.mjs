@@ -105,14 +105,14 @@ export async function startShopeeFake({ accounts = null } = {}) {
     const chunks = [];
     request.on('data', (chunk) => chunks.push(chunk));
     request.on('end', () => {
-      const html = accounts && loginPage(request, url, Buffer.concat(chunks).toString(), accounts, logins);
-      if (html) {
-        const [status, headers, text] = html;
-        response.writeHead(status, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': Buffer.byteLength(text), ...headers });
-        response.end(text);
-        return;
-      }
       const answer = () => {
+        const html = accounts && loginPage(request, url, Buffer.concat(chunks).toString(), accounts, logins);
+        if (html) {
+          const [status, headers, text] = html;
+          response.writeHead(status, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': Buffer.byteLength(text), ...headers });
+          response.end(text);
+          return;
+        }
         const route = routes[`${request.method} ${url.pathname}`];
         const [status, body] = route ? route(request, url) : [404, { error: 'no such route' }];
         const text = JSON.stringify(body);
@@ -144,8 +144,8 @@ export async function startShopeeFake({ accounts = null } = {}) {
         await new Promise((done) => setTimeout(done, left));
       }
     },
-    // Keeps the answers of one path back until release(), so a check stays under way as long as a
-    // test needs; `reached` resolves once a request waits.
+    // Keeps the answers of one path back until release(), so a check (or a log-in page) stays
+    // under way as long as a test needs; `reached` resolves once a request waits.
     hold(path) {
       let arrived;
       const reached = new Promise((done) => { arrived = done; });

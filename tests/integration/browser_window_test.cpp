@@ -59,6 +59,30 @@ std::vector<std::string> processes_under(const std::filesystem::path& folder) {
 // A seller page that sets a session cookie of its own, as a log-in would.
 constexpr const char* SELLER_PAGE =
     "<!doctype html><title>Seller Centre</title><script>document.cookie = 'SPC_EC=from-window; path=/';</script>";
+// The seller logs out: the seller centre ends its cookies.
+constexpr const char* LOGGED_OUT_PAGE =
+    "<!doctype html><title>Logged out</title><script>"
+    "document.cookie = 'SPC_EC=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/';</script>";
+// Another site, on another host, with a cookie of its own.
+constexpr const char* FOREIGN_PAGE =
+    "<!doctype html><title>Elsewhere</title><script>document.cookie = 'foreign=yes; path=/';</script>";
+
+// The page the program's window shows moves to `url` by itself, as a click of the seller would
+// make it: a script run in the page through the window's DevTools port.
+::testing::AssertionResult window_goes_to(std::uint16_t devtools, const std::string& url) {
+  const auto list = http_request(devtools, "GET", "/json/list");
+  if (!list || list->status != 200) return ::testing::AssertionFailure() << "no DevTools list";
+  std::string socket;
+  for (const auto& target : json::parse(list->body, nullptr, false))
+    if (target.value("type", "") == "page") socket = target.value("webSocketDebuggerUrl", "");
+  const auto path = socket.find("/devtools/");
+  if (path == std::string::npos) return ::testing::AssertionFailure() << "no page in " << list->body;
+  WsClient page;
+  if (page.connect(devtools, socket.substr(path)) != 101) return ::testing::AssertionFailure() << "DevTools refused";
+  page.write(json{{"id", 1}, {"method", "Runtime.evaluate"}, {"params", {{"expression", "location.href = " + json(url).dump()}}}}.dump());
+  if (!page.read()) return ::testing::AssertionFailure() << "DevTools did not answer";
+  return ::testing::AssertionSuccess();
+}
 
 class BrowserWindow : public ::testing::Test {
  protected:
@@ -66,6 +90,11 @@ class BrowserWindow : public ::testing::Test {
     shopee_ = new ShopeeSellerFake();
     shopee_->server().on("GET", "/", FakeReply::text(200, SELLER_PAGE));
     shopee_->server().on("GET", "/favicon.ico", FakeReply::text(404, ""));
+    shopee_->server().on("GET", "/logged-out", FakeReply::text(200, LOGGED_OUT_PAGE));
+    foreign_ = new FakeHttpServer();
+    foreign_->on("GET", "/", FakeReply::text(200, FOREIGN_PAGE));
+    foreign_->on("GET", "/favicon.ico", FakeReply::text(404, ""));
+    devtools_ = free_port();
     work_ = new TempDir();
     data_ = new TempDir();
     temp_ = new TempDir();
@@ -77,7 +106,8 @@ class BrowserWindow : public ::testing::Test {
                                  {{"APPDATA", data_->path().string()},
                                   {"TEMP", temp_->path().string()},
                                   {"PATH", "/usr/bin:/bin"},
-                                  {"KIOSDECK_CHROME_EXTRA_ARGS", TEST_BROWSER_ARGS},
+                                  {"KIOSDECK_CHROME_EXTRA_ARGS", std::string(TEST_BROWSER_ARGS) +
+                                                                     " --remote-debugging-port=" + std::to_string(devtools_)},
                                   {"KIOSDECK_SHOPEE_SELLER_ORIGIN", shopee_->origin()}});
     if (!program_->wait_for_output("Ready on port " + std::to_string(port_), 60s)) ADD_FAILURE() << program_->output();
     for (int i = 0; i < 500 && !http_request(port(), "GET", "/api/bot/status"); ++i) std::this_thread::sleep_for(20ms);
@@ -89,6 +119,7 @@ class BrowserWindow : public ::testing::Test {
     }
     delete program_;
     delete shopee_;
+    delete foreign_;
     delete work_;
     delete data_;
     delete temp_;
@@ -106,12 +137,36 @@ class BrowserWindow : public ::testing::Test {
     return *data_ / "KiosDeck" / "Sessions" / ("session_" + std::to_string(id) + ".kds");
   }
 
+  // The profile's session file as the program reads it, once it satisfies `wanted` (or the last).
+  template <typename Wanted>
+  static json session_once(int id, Wanted wanted, std::chrono::milliseconds limit = 10s) {
+    json cookies;
+    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      cookies = call("GET", "/api/profile/" + std::to_string(id) + "/print_cookies");
+      if (wanted(cookies)) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return cookies;
+  }
+  static bool holds(const json& cookies, const std::string& name) {
+    if (cookies["success"] != true) return false;
+    for (const auto& c : cookies["data"])
+      if (c["name"] == name) return true;
+    return false;
+  }
+  // A foreign site: the "parent domain" of the loopback seller is its host alone, so localhost is another site.
+  static std::string foreign_origin() { return "http://localhost:" + std::to_string(foreign_->port()); }
+
   static ShopeeSellerFake* shopee_;
+  static FakeHttpServer* foreign_;
   static TempDir *work_, *data_, *temp_;
   static int port_;
+  static int devtools_;
   static ProgramRunner* program_;
 };
 ShopeeSellerFake* BrowserWindow::shopee_ = nullptr;
+FakeHttpServer* BrowserWindow::foreign_ = nullptr;
+int BrowserWindow::devtools_ = 0;
 TempDir* BrowserWindow::work_ = nullptr;
 TempDir* BrowserWindow::data_ = nullptr;
 TempDir* BrowserWindow::temp_ = nullptr;
@@ -138,7 +193,8 @@ TEST_F(BrowserWindow, CommandAnswersBeforeAnyWindow) {
       {"/api/profile/1/print_cookies", {{"success", false}, {"message", "Cookie file not found"}}},
       {"/api/profile/2/print_cookies", {{"success", false}, {"message", "Read Cookies Error"}}},
       {"/api/system/main_process_status",
-       {{"success", false}, {"data", {{"active_profile", nullptr}, {"capture_cookies", true}}}}},
+       {{"success", false},
+        {"data", {{"active_profile", nullptr}, {"capture_cookies", true}, {"auto_login_running", false}}}}},
   };
   for (const auto& c : cases) {
     const auto reply = http_request(port(), "GET", c.target);
@@ -183,6 +239,43 @@ TEST_F(BrowserWindow, ALogInInTheWindowBecomesTheSessionTheCheckSends) {
   for (const auto& r : shopee_->server().requests())
     if (r.header("Cookie").value_or("").find("SPC_EC=from-window") != std::string::npos) sent = true;
   EXPECT_TRUE(sent);
+}
+
+TEST_F(BrowserWindow, AnotherSiteInTheWindowLeavesTheSessionAsItWas) {
+  ASSERT_EQ(call("GET", "/api/profile/1/switch_profile")["success"], true);
+  ASSERT_TRUE(holds(session_once(1, [](const json& c) { return holds(c, "SPC_EC"); }), "SPC_EC"));
+
+  // The seller opens another site in the window: a second of ticks and more write nothing.
+  foreign_->clear_records();
+  ASSERT_TRUE(window_goes_to(devtools_, foreign_origin() + "/"));
+  for (int i = 0; i < 100 && foreign_->paths().empty(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(foreign_->paths().empty()) << "the window never showed the other site";
+  const auto end = std::chrono::steady_clock::now() + 2500ms;
+  while (std::chrono::steady_clock::now() < end) {
+    const json cookies = call("GET", "/api/profile/1/print_cookies");
+    ASSERT_TRUE(holds(cookies, "SPC_EC") && !holds(cookies, "foreign")) << cookies.dump();
+    std::this_thread::sleep_for(100ms);
+  }
+
+  // Back on the seller centre, a log-out is captured: the session is empty.
+  ASSERT_TRUE(window_goes_to(devtools_, shopee_->origin() + "/logged-out"));
+  const json after = session_once(1, [](const json& c) { return c["success"] == true && c["data"].empty(); });
+  EXPECT_EQ(after, (json{{"success", true}, {"data", json::array()}})) << after.dump();
+}
+
+TEST_F(BrowserWindow, ConcurrentSwitchesEachAnswerTheirOwnProfile) {
+  const json added = call("POST", "/api/profiles", R"({"Name": "Toko Kedua", "Type": "shopee"})");
+  ASSERT_TRUE(added.contains("Id")) << added.dump();
+  const int second = added["Id"].get<int>();
+  for (int round = 0; round < 2; ++round) {
+    json first_answer, second_answer;
+    std::thread a([&] { first_answer = call("GET", "/api/profile/1/switch_profile"); });
+    std::thread b([&] { second_answer = call("GET", "/api/profile/" + std::to_string(second) + "/switch_profile"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first_answer["data"]["current_profile_id"], 1) << first_answer.dump();
+    EXPECT_EQ(second_answer["data"]["current_profile_id"], second) << second_answer.dump();
+  }
 }
 
 TEST_F(BrowserWindow, CtrlCEndsTheWindowAndTheDriver) {

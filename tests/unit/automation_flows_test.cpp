@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/bukalapak_automation.h"
@@ -289,6 +290,40 @@ TEST_F(AutomationFlows, TokopediaOutcomes) {
   EXPECT_EQ(lines(), (std::vector<Line>{{"INFO", "Memulai Auto Login Tokopedia..."},
                                         {"WARNING", "- Profile sudah dalam posisi login!"},
                                         {"RESULT_SUCCESS", "Selesai!"}}));
+}
+
+TEST_F(AutomationFlows, TokopediaBrowserGoneAtTheEmailStepIsAnUnexpectedError) {
+  // A browser of its own, which ends while the flow waits for the e-mail step's submit button.
+  auto dying = std::make_shared<process::ProcessItem>(
+      "Profile#dying", webdriver::Session::create(driver().driver_url(), webdriver::chrome_capabilities(
+                                                                              kiosdeck::testing::test_chrome_options())));
+  std::mutex mutex;  // guards got; the handler runs on the flow's thread
+  std::vector<Line> got;
+  dying->logger().set_handler(process::ProcessLogger::make_handler([&](const process::ProcessLogRecord& record) {
+    std::lock_guard lock(mutex);
+    got.emplace_back(record.type, record.message);
+  }));
+  std::thread ender([&] {
+    auto& session = dying->driver();
+    // The user name typed (one the dialog refuses, so the button stays disabled): the browser goes.
+    for (int i = 0; i < 600; ++i) {
+      try {
+        if (session.execute_script("const e = document.querySelector('[data-testid=\"email-phone-input\"]');"
+                                   "return e ? e.value : '';") == "bukan email")
+          break;
+      } catch (const std::exception&) {
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    httpclient::HttpSession http(webdriver::driver_http_options());
+    webdriver::driver_command(http, "DELETE", session.driver_url() + "/session/" + session.id(), std::nullopt);
+  });
+  const LoginResult result = TokopediaAutomation(dying).do_login("bukan email", "rahasia-3");
+  ender.join();
+  EXPECT_EQ(result, std::nullopt);
+  std::lock_guard lock(mutex);
+  expect_framed(got, "Memulai Auto Login Tokopedia...");
+  EXPECT_EQ(got.back(), Line("RESULT_FAILED", "Gagal memproses Auto Login Tokopedia!"));
 }
 
 TEST_F(AutomationFlows, TokopediaCodeSteps) {

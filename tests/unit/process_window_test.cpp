@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "configs/constants.h"
@@ -10,6 +11,7 @@
 #include "pcookies/session_file.h"
 #include "platform/process.h"
 #include "process/main_process.h"
+#include "process/marketplace_site.h"
 #include "process/process_table.h"
 #include "support/standin_driver.h"
 #include "support/temp_dir.h"
@@ -122,6 +124,51 @@ TEST(ProcessOpening, FailuresBecomeTheUsersMessage) {
         << c.code << ": " << c.message;
 }
 
+// ---- which pages a profile's session is captured from ----
+
+TEST(MarketplaceSite, PagesOfTheProfilesOwnMarketplaceOnly) {
+  struct Case {
+    std::vector<std::string> origins;
+    std::string page;
+    bool shows;
+  };
+  const std::vector<std::string> shopee = {"https://seller.shopee.co.id"};
+  const std::vector<std::string> bukalapak = {"https://seller.bukalapak.com", "https://www.bukalapak.com",
+                                              "https://accounts.bukalapak.com"};
+  const std::vector<std::string> loopback = {"http://127.0.0.1:4100"};
+  const std::vector<Case> cases = {
+      {shopee, "https://seller.shopee.co.id/portal/sale", true},
+      {shopee, "https://accounts.shopee.co.id/seller/login?next=x", true},
+      {shopee, "https://shopee.co.id/", true},
+      {shopee, "https://SELLER.Shopee.co.id./", true},
+      {shopee, "http://user:pw@seller.shopee.co.id:8443/x", true},
+      {shopee, "https://shopee.com/", false},
+      {shopee, "https://tokopedia.co.id/", false},  // the parent is never widened to co.id
+      {shopee, "https://evilshopee.co.id/", false},
+      {shopee, "https://seller.shopee.co.id.evil.com/", false},
+      {shopee, "https://www.google.com/?q=seller.shopee.co.id", false},
+      {shopee, "about:blank", false},
+      {shopee, "data:text/html,<p>seller.shopee.co.id</p>", false},
+      {shopee, "chrome://settings/", false},
+      {bukalapak, "https://accounts.bukalapak.com/login", true},
+      {bukalapak, "https://bukalapak.com/", true},
+      {bukalapak, "https://seller.shopee.co.id/", false},
+      // Loopback stand-ins: the host itself, whatever the port, and nothing around it.
+      {loopback, "http://127.0.0.1:4100/", true},
+      {loopback, "http://127.0.0.1:5200/other", true},
+      {loopback, "http://localhost:4100/", false},
+      {loopback, "http://0.0.1:4100/", false},
+      {{"http://localhost:4100"}, "http://localhost:9/", true},
+      {{"http://localhost:4100"}, "http://127.0.0.1:4100/", false},
+      {{"http://[::1]:4100"}, "http://[::1]:80/", true},
+      {{}, "https://seller.shopee.co.id/", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(process::MarketplaceSite::of_origins(c.origins).shows(c.page), c.shows)
+        << c.page << " against " << (c.origins.empty() ? "nothing" : c.origins.front());
+  EXPECT_FALSE(process::MarketplaceSite::of_type("lazada").shows("https://seller.shopee.co.id/"));
+}
+
 // ---- the window, on a real browser ----
 
 // A seller page that sets a cookie of its own on every visit.
@@ -138,6 +185,12 @@ class MainWindow : public ::testing::Test {
       site->on("GET", "/deep", FakeReply::text(200, "<title>deep</title>"));
       site->on("GET", "/favicon.ico", FakeReply::text(404, ""));
     }
+    // The seller logs out: the site ends its cookies.
+    shopee_->on("GET", "/bye", FakeReply::text(200, "<title>bye</title><script>"
+                                                    "for (const c of document.cookie.split('; ')) document.cookie = "
+                                                    "c.split('=')[0] + '=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/';"
+                                                    "</script>"));
+    shopee_->on("GET", "/slow", FakeReply::text(200, "<title>slow</title>").after(1200ms));
     bukalapak_->on("GET", "/", FakeReply::text(200, "<title>bukalapak</title>"));
     temp_ = new TempDir();
     extra_args_ = new ScopedEnv(process::EXTRA_ARGS_VARIABLE, std::string(TEST_BROWSER_ARGS));
@@ -282,8 +335,9 @@ TEST_F(MainWindow, ConcurrentSwitchesNeverMixTwoProfilesCookies) {
   for (int round = 0; round < 3; ++round) {
     save(1, {{"who", "one"}});
     save(4, {{"who", "four"}});
-    std::thread a([&] { MainProcess::switch_profile(row(1, "shopee")); });
-    std::thread b([&] { MainProcess::switch_profile(row(4, "shopee")); });
+    std::int64_t shown_a = 0, shown_b = 0;
+    std::thread a([&] { shown_a = MainProcess::switch_profile(row(1, "shopee")); });
+    std::thread b([&] { shown_b = MainProcess::switch_profile(row(4, "shopee")); });
     // Ticks keep coming while both switch.
     for (int i = 0; i < 20; ++i) {
       MainProcess::do_capture_cookies();
@@ -291,10 +345,152 @@ TEST_F(MainWindow, ConcurrentSwitchesNeverMixTwoProfilesCookies) {
     }
     a.join();
     b.join();
+    // Each switch answers the profile it showed, whichever ended last.
+    EXPECT_EQ(shown_a, 1);
+    EXPECT_EQ(shown_b, 4);
     MainProcess::do_capture_cookies();
     EXPECT_EQ(cookie_value(1, "who"), "one") << "round " << round;
     EXPECT_EQ(cookie_value(4, "who"), "four") << "round " << round;
   }
+}
+
+TEST_F(MainWindow, CaptureWritesOnlyWhileTheWindowShowsTheProfilesMarketplace) {
+  save(1, {{"saved", "one"}});
+  MainProcess::switch_profile(row(1, "shopee"));
+  auto& driver = MainProcess::process_item()->driver();
+  const std::string shopee = shopee_->origin();
+  const std::string other = MainProcess::main_url("bukalapak");  // localhost: another marketplace's host
+  struct Case {
+    std::string page;
+    std::optional<std::vector<std::string>> written;  // the names then in the file; nothing: untouched
+  };
+  const std::vector<Case> cases = {
+      {other + "/", std::nullopt},
+      {"about:blank", std::nullopt},
+      {"data:text/html,<title>elsewhere</title>", std::nullopt},
+      {shopee + "/deep", std::vector<std::string>{"fromjs", "saved"}},
+      // A log-out on the marketplace's own page is a session too: an empty one.
+      {shopee + "/bye", std::vector<std::string>{}},
+  };
+  for (const auto& c : cases) {
+    driver.navigate_to(c.page);
+    save(1, {{"mark", "before the tick"}});
+    MainProcess::do_capture_cookies();
+    EXPECT_EQ(names_in(1), c.written.value_or(std::vector<std::string>{"mark"})) << c.page;
+  }
+}
+
+TEST_F(MainWindow, ASwitchLeavesNoCookieOfThePreviousProfileOnAnyHost) {
+  save(1, {{"who", "one"}});
+  save(4, {{"who", "four"}});
+  MainProcess::switch_profile(row(1, "shopee"));
+  auto& driver = MainProcess::process_item()->driver();
+  // The first profile's cookie of another host, as an accounts page would leave it.
+  const std::string other = MainProcess::main_url("bukalapak");
+  driver.navigate_to(other + "/deep");
+  driver.add_cookie(Json{{"name", "previous"}, {"value", "one"}, {"path", "/"}});
+  ASSERT_EQ(driver.all_cookies().size(), 1u);
+
+  EXPECT_EQ(MainProcess::switch_profile(row(4, "shopee")), 4);
+  EXPECT_EQ(cookie_value(4, "who"), "four");
+  driver.navigate_to(other + "/deep");
+  EXPECT_EQ(driver.all_cookies(), std::vector<Json>{}) << "the previous profile's cookie of another host is gone";
+}
+
+TEST_F(MainWindow, ATickThatReadTheBrowserBeforeAChangeWritesNothing) {
+  MainProcess::switch_profile(row(1, "shopee"));
+  std::filesystem::remove(file(1));
+  auto& driver = MainProcess::process_item()->driver();
+  shopee_->clear_records();
+  std::thread slow([&] { driver.navigate_to(shopee_->origin() + "/slow"); });
+  for (int i = 0; i < 200 && served(*shopee_).empty(); ++i) std::this_thread::sleep_for(10ms);
+  // The tick takes the active profile now, then waits for the browser behind the slow page.
+  std::thread tick([] { MainProcess::do_capture_cookies(); });
+  std::this_thread::sleep_for(300ms);
+  MainProcess::set_capture_cookies(false);
+  MainProcess::set_capture_cookies(true);
+  tick.join();
+  slow.join();
+  EXPECT_FALSE(std::filesystem::exists(file(1))) << "capture was off while the tick read the browser";
+  MainProcess::do_capture_cookies();
+  EXPECT_TRUE(std::filesystem::exists(file(1))) << "the next tick writes again";
+}
+
+TEST_F(MainWindow, AHungPageHoldsUpNeitherTheWindowsStateNorTheShutdown) {
+  MainProcess::switch_profile(row(1, "shopee"));
+  save(1, {{"mark", "before the hang"}});
+  // A page of the seller's host that never finishes loading, until its server goes.
+  auto hung = std::make_unique<FakeHttpServer>();
+  hung->on("GET", "/", FakeReply::text(200, "<title>never</title>").after(120s));
+  auto& driver = MainProcess::process_item()->driver();
+  std::thread loading([&driver, url = hung->origin() + "/"] {
+    try {
+      driver.navigate_to(url);
+    } catch (const std::exception&) {
+    }
+  });
+  for (int i = 0; i < 200 && hung->paths().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(hung->paths().empty());
+
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  auto tick = std::async(std::launch::async, [] { MainProcess::do_capture_cookies(); });
+  std::this_thread::sleep_for(200ms);
+  // The state is read and changed at once while the tick waits for the browser.
+  auto took = [](auto&& action) {
+    const auto start = Clock::now();
+    action();
+    return Clock::now() - start;
+  };
+  EXPECT_LT(took([] { (void)MainProcess::status(); }), 500ms);
+  EXPECT_LT(took([] { MainProcess::set_capture_cookies(true); }), 500ms);
+  // Closing (the shutdown's part) does not wait for the page either.
+  auto closing = std::async(std::launch::async, [] { MainProcess::close_process(); });
+
+  // The tick gives up after its short time-out and writes nothing.
+  ASSERT_EQ(tick.wait_for(MainProcess::CAPTURE_COMMAND_TIMEOUT + 3s), std::future_status::ready);
+  EXPECT_LT(Clock::now() - started, MainProcess::CAPTURE_COMMAND_TIMEOUT + 2s);
+  EXPECT_EQ(names_in(1), std::vector<std::string>{"mark"});
+  EXPECT_EQ(closing.wait_for(process::ProcessItem::CLOSE_TIMEOUT + 2s), std::future_status::ready);
+  hung.reset();  // the page load ends, and the browser carries out what it was asked meanwhile
+  loading.join();
+  closing.wait();
+  // The next use opens the window again, once the old browser has let go of the folder.
+  MainProcess::process_item()->driver().quit();
+  const auto folder = configs::constants().CHROME_PROFILES_DIR / "Profile#main";
+  for (int i = 0; i < 200 && std::filesystem::is_symlink(folder / "SingletonLock"); ++i) std::this_thread::sleep_for(50ms);
+  MainProcess::create_process();
+  EXPECT_EQ(MainProcess::switch_profile(row(1, "shopee")), 1);
+}
+
+TEST_F(MainWindow, AnAutoLoginJobHasTheWindowToItself) {
+  auto claim = MainProcess::claim_auto_login();
+  ASSERT_TRUE(claim);
+  EXPECT_FALSE(MainProcess::claim_auto_login()) << "one job at a time";
+  EXPECT_TRUE(MainProcess::status().auto_login_running);
+  EXPECT_THROW(MainProcess::switch_profile(row(1, "shopee")), process::WindowInUse);
+
+  // However the job ends, capture is on again and the window free.
+  try {
+    const auto job = std::move(*claim);
+    MainProcess::set_capture_cookies(false);
+    throw std::runtime_error("the job failed outside its profiles");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(MainProcess::capture_cookies());
+  EXPECT_FALSE(MainProcess::auto_login_running());
+
+  // A switch that waits for the window gives up as soon as a job is claimed.
+  std::optional<MainProcess::WindowUse> held(MainProcess::use_window());
+  auto waiting = std::async(std::launch::async, [] { MainProcess::switch_profile(row(1, "shopee")); });
+  EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout) << "it waits while another switch runs";
+  auto second = MainProcess::claim_auto_login();
+  ASSERT_TRUE(second);
+  ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
+  EXPECT_THROW(waiting.get(), process::WindowInUse);
+  held.reset();
+  second.reset();
+  EXPECT_EQ(MainProcess::switch_profile(row(1, "shopee")), 1);
 }
 
 TEST_F(MainWindow, WindowClosedByTheUserIsReopenedOnTheSameFolder) {

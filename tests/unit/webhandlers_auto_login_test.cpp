@@ -22,12 +22,17 @@
 #include "support/test_browser.h"
 #include "webhandlers/webapi/auto_login_handler.h"
 #include "webhandlers/webapi/auto_login_selection.h"
+#include "webhandlers/webapi/profile_command_handler.h"
+#include "webhandlers/webapi/system_handler.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Json;
+using testing::eventually;
+
+constexpr const char* JOB_RUNNING = "Login otomatis sedang berjalan. Tunggu sampai selesai, lalu coba lagi.";
 
 TEST(AutoLoginSelection, PathItems) {
   struct Case {
@@ -80,6 +85,7 @@ class AutoLoginApi : public ::testing::Test {
     configs::set_constants(constants);
     shopee_login.add_account("seller@toko.id", {"rahasia-1", "ok"});
     shopee_login.add_account("plain@toko.id", {"stored-plain", "ok"});
+    shopee_login.add_account("link@toko.id", {"rahasia-1", "verify-link"});
     tokopedia_login.add_account("penjual@toko.id", {"rahasia-3", "ok"});
     page.drain();
   }
@@ -132,7 +138,9 @@ class AutoLoginApi : public ::testing::Test {
   kiosdeck::testing::MonitorEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", shopee.origin()},
                                      {"KIOSDECK_TOKOPEDIA_WEB_ORIGIN", tokopedia_login.origin()},
                                      {"KIOSDECK_TOKOPEDIA_SELLER_ORIGIN", tokopedia_login.origin()}}};
-  kiosdeck::testing::LivePage page{{{"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<AutoLoginHandler>()}}};
+  kiosdeck::testing::LivePage page{{{"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<AutoLoginHandler>()},
+                                    {"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<ProfileCommandHandler>()},
+                                    {"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>()}}};
   std::vector<Json> updated;
 };
 
@@ -168,7 +176,7 @@ TEST_F(AutoLoginApi, AJobOverEveryKindOfProfile) {
             (Json{{"success", true}, {"message", "Auto Login Started. Lihat log pada process monitor"}}));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s);
   EXPECT_TRUE(process::get_process(std::string(process::MainProcess::process_name))) << "the window opens before the answer";
-  EXPECT_TRUE(kiosdeck::testing::eventually([] { return !process::MainProcess::capture_cookies(); }))
+  EXPECT_TRUE(eventually([] { return !process::MainProcess::capture_cookies(); }))
       << "capture is off during the job";
 
   const auto records = job_records();
@@ -228,7 +236,7 @@ TEST_F(AutoLoginApi, AJobOverEveryKindOfProfile) {
   }
 }
 
-TEST_F(AutoLoginApi, IdsInTheirTableOrderAndTwoJobsNeverInterleaveTheirProfiles) {
+TEST_F(AutoLoginApi, IdsInTheirTableOrderAndOneJobAtATime) {
   const Json first = add({{"Name", "Satu"}, {"Type", "shopee"}, {"Username", "seller@toko.id"},
                           {"Password", encryption::encrypt("rahasia-1")}});
   const Json second = add({{"Name", "Dua"}, {"Type", "tokopedia"}, {"Username", "penjual@toko.id"},
@@ -237,36 +245,67 @@ TEST_F(AutoLoginApi, IdsInTheirTableOrderAndTwoJobsNeverInterleaveTheirProfiles)
                           {"Password", "stored-plain"}});
   const std::string ids = second.dump() + ",," + first.dump() + "," + second.dump() + ",";
   EXPECT_EQ(get("/api/auto_login/" + ids)["success"], true);
-  EXPECT_EQ(get("/api/auto_login/" + third.dump())["success"], true);
+  // A second job would log the profiles in twice, interleaved with the first.
+  EXPECT_EQ(get("/api/auto_login/" + third.dump()), (Json{{"success", false}, {"message", JOB_RUNNING}}));
 
-  const auto lines = messages(job_records(2));
+  auto lines = messages(job_records());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Persiapan Auto Login: 2 Profile"), 1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Persiapan Auto Login: 1 Profile"), 1);
-  // Each profile's lines from its first line to its closing line stay together.
   std::vector<std::string> profiles;
-  std::string open;
-  for (const auto& line : lines) {
-    if (line.starts_with("Autologin Profile: ")) {
-      EXPECT_TRUE(open.empty()) << line << " began while " << open << " was being handled";
-      open = line;
-      profiles.push_back(line);
-    } else if (line.starts_with("Success: ") || line.starts_with("Gagal") || line == "Selesai!") {
-      EXPECT_FALSE(open.empty()) << line;
-      open.clear();
-    } else if (line.starts_with("Memulai Auto Login")) {
-      EXPECT_FALSE(open.empty()) << line;
-    }
+  for (const auto& line : lines)
+    if (line.starts_with("Autologin Profile: ")) profiles.push_back(line);
+  // In ascending Id order, whatever the order of the list.
+  EXPECT_EQ(profiles, (std::vector<std::string>{"Autologin Profile: (#" + first.dump() + ") Satu",
+                                                "Autologin Profile: (#" + second.dump() + ") Dua"}));
+  EXPECT_TRUE(eventually([] { return process::MainProcess::capture_cookies() && !process::MainProcess::auto_login_running(); }));
+
+  // Once it has ended, the next job starts.
+  EXPECT_EQ(get("/api/auto_login/" + third.dump())["success"], true);
+  lines = messages(job_records());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Autologin Profile: (#" + third.dump() + ") Tiga"), 1);
+}
+
+TEST_F(AutoLoginApi, WhileAJobDrivesTheWindowOtherRequestsAreAnsweredAtOnce) {
+  const Json waiting = add({{"Name", "Verifikasi"}, {"Type", "shopee"}, {"Username", "link@toko.id"},
+                            {"Password", encryption::encrypt("rahasia-1")}});
+  const Json other = add({{"Name", "Lain"}, {"Type", "shopee"}, {"Username", "seller@toko.id"},
+                          {"Password", encryption::encrypt("rahasia-1")}});
+  ASSERT_EQ(get("/api/auto_login/" + waiting.dump())["success"], true);
+  // The job waits for the seller to finish the link verification in the window.
+  bool verifying = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 90s; !verifying && std::chrono::steady_clock::now() < deadline;) {
+    for (const auto& record : page.drain("AUTO_LOGINS_LOG")) verifying |= record["message"] == "Menunggu 60 detik...";
+    if (!verifying) std::this_thread::sleep_for(50ms);
   }
-  ASSERT_EQ(profiles.size(), 3u);
-  // The first job goes in ascending Id order, whatever the order of its list.
-  const auto at = [&](const Json& id) {
-    for (std::size_t i = 0; i < profiles.size(); ++i)
-      if (profiles[i].starts_with("Autologin Profile: (#" + id.dump() + ")")) return i;
-    return profiles.size();
+  ASSERT_TRUE(verifying);
+
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    std::string target;
+    Json answer;
   };
-  EXPECT_LT(at(first), at(second));
-  EXPECT_LT(at(third), profiles.size());
-  EXPECT_TRUE(process::MainProcess::capture_cookies());
+  const std::vector<Case> cases = {
+      {"/api/auto_login/" + other.dump(), Json{{"success", false}, {"message", JOB_RUNNING}}},
+      {"/api/profile/" + other.dump() + "/switch_profile", Json{{"success", false}, {"message", process::WINDOW_IN_USE_MESSAGE}}},
+      {"/api/system/main_process_status",
+       Json{{"success", false},
+            {"data", {{"active_profile", env.row(waiting)}, {"capture_cookies", false}, {"auto_login_running", true}}}}},
+  };
+  for (const auto& c : cases) {
+    const auto asked = Clock::now();
+    EXPECT_EQ(get(c.target).dump(), c.answer.dump()) << c.target;
+    EXPECT_LT(Clock::now() - asked, 2s) << c.target << " waited for the job";
+  }
+
+  // The seller finishes the verification; the job ends, and the window is free again.
+  process::MainProcess::process_item()->driver().navigate_to(shopee_login.completion_url("link@toko.id"));
+  const auto lines = messages(job_records());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Success: Login berhasil."), 1);
+  EXPECT_TRUE(eventually([] { return !process::MainProcess::auto_login_running(); }));
+  const Json status = get("/api/system/main_process_status");
+  EXPECT_EQ(status["data"]["auto_login_running"], false);
+  EXPECT_EQ(status["data"]["capture_cookies"], true);
+  EXPECT_EQ(get("/api/profile/" + other.dump() + "/switch_profile"),
+            (Json{{"success", true}, {"data", {{"current_profile_id", other}}}}));
 }
 
 }  // namespace

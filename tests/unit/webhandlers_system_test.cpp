@@ -37,7 +37,9 @@ TEST_F(SystemApiTest, MainWindowStatusBeforeAnyWindowForBothMethods) {
   for (const std::string method : {"GET", "POST"}) {
     const auto reply = testing::http_request(server.port(), method, "/api/system/main_process_status", {}, "{}");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->body, R"({"success": false, "data": {"active_profile": null, "capture_cookies": true}})") << method;
+    EXPECT_EQ(reply->body,
+              R"({"success": false, "data": {"active_profile": null, "capture_cookies": true, "auto_login_running": false}})")
+        << method;
   }
 }
 

@@ -1,5 +1,8 @@
 #include "webhandlers/webapi/auto_login_handler.h"
 
+#include <memory>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "automation/auto_login_job.h"
@@ -9,6 +12,9 @@
 
 namespace kiosdeck::webhandlers {
 namespace {
+
+// What a request answers while a job runs: a second job would log every profile in twice.
+constexpr const char* JOB_RUNNING_MESSAGE = "Login otomatis sedang berjalan. Tunggu sampai selesai, lalu coba lagi.";
 
 httpserver::Response answer(bool success, const std::string& message) {
   return BaseHandler::json_output({{"success", success}, {"message", message}});
@@ -23,14 +29,20 @@ httpserver::Response AutoLoginHandler::start(std::string_view item) {
   if (rows.empty()) return answer(false, "Profile tidak ditemukan dengan id: " + selection_placeholder(*selection));
   std::string opening_text = auto_login_opening_text(*selection, rows.size());
 
+  // Claimed before the window opens, so that two requests at once cannot both start a job. A
+  // refusal below drops the claim again.
+  auto claim = process::MainProcess::claim_auto_login();
+  if (!claim) return answer(false, JOB_RUNNING_MESSAGE);
   std::shared_ptr<process::ProcessItem> window;
   try {
     window = process::MainProcess::create_process();
   } catch (const process::CustomException& error) {
     return answer(false, error.what());
   }
-  executor().submit([window, rows = std::move(rows), opening_text = std::move(opening_text)]() mutable {
-    automation::auto_logins(std::move(window), std::move(rows), std::move(opening_text));
+  // The pool takes copyable work: the claim travels in a shared holder and is moved into the job.
+  auto held = std::make_shared<std::optional<process::MainProcess::AutoLoginClaim>>(std::move(claim));
+  executor().submit([held, window, rows = std::move(rows), opening_text = std::move(opening_text)]() mutable {
+    automation::auto_logins(std::move(**held), std::move(window), std::move(rows), std::move(opening_text));
   });
   return answer(true, "Auto Login Started. Lihat log pada process monitor");
 }

@@ -23,10 +23,15 @@ Json failure(std::string message) { return Json{{"success", false}, {"message", 
 
 Json switch_profile(const database::Row& profile, const std::string&) {
   try {
+    // Before the window is even validated: a job keeps the browser busy for minutes, and the
+    // seller gets the reason at once instead of a request that waits for the job.
+    if (process::MainProcess::auto_login_running()) throw process::WindowInUse();
     process::MainProcess::create_process();
-    process::MainProcess::switch_profile(profile);
-    const auto active = process::MainProcess::active_profile_id();
-    return Json{{"success", true}, {"data", {{"current_profile_id", active ? Json(*active) : Json(nullptr)}}}};
+    // The id this switch set, not whatever a later switch has set since.
+    const std::int64_t shown = process::MainProcess::switch_profile(profile);
+    return Json{{"success", true}, {"data", {{"current_profile_id", shown}}}};
+  } catch (const process::WindowInUse& e) {
+    return failure(e.what());  // not a failure of the program: nothing for the diagnostic log
   } catch (const process::CustomException& e) {
     prettylog::root().exception(e, "ERROR open_browser: {}", e.what());
     return failure(e.what());
@@ -89,12 +94,17 @@ void ProfileCommandHandler::get(const ExchangePtr& exchange) {
 }
 
 Json main_process_status() {
-  const auto active = process::MainProcess::active_profile_id();
-  const bool capture = process::MainProcess::capture_cookies();
+  // One read of the window's state; it never waits on the browser.
+  const auto window = process::MainProcess::status();
   Json row = nullptr;
-  if (active && *active != 0)
-    if (auto found = database::ProfileModel::get_by_id(Json(*active))) row = std::move(*found);
-  return Json{{"success", false}, {"data", {{"active_profile", std::move(row)}, {"capture_cookies", capture}}}};
+  if (window.active_profile_id && *window.active_profile_id != 0)
+    if (auto found = database::ProfileModel::get_by_id(Json(*window.active_profile_id))) row = std::move(*found);
+  // auto_login_running lets every tab of the page keep its auto-login buttons off during a job.
+  return Json{{"success", false},
+              {"data",
+               {{"active_profile", std::move(row)},
+                {"capture_cookies", window.capture_cookies},
+                {"auto_login_running", window.auto_login_running}}}};
 }
 
 }  // namespace kiosdeck::webhandlers

@@ -59,9 +59,9 @@ describe('auto-login', () => {
 
     // Every profile logged in: the program finds none to log in and says so.
     for (const id of [1, 2, 3]) await program.api('PUT', `/api/profiles/${id}`, { Loggenin: 1 });
-    const served = (await program.api('GET', '/api/auto_login/unlogin')).status === 200;
+    assert.equal((await program.api('GET', '/api/auto_login/unlogin')).status, 200);
     await group.getByRole('button', { name: 'Yang belum masuk' }).click();
-    const reason = served ? 'Profile tidak ditemukan dengan id: unlogin' : 'status 404';
+    const reason = 'Profile tidak ditemukan dengan id: unlogin';
     await page.locator('.notice-card.error .notice-text', { hasText: `Login otomatis tidak dimulai: ${reason}` }).waitFor({ timeout: LIVE_MS });
 
     // The selection and "all" ask for their profiles; whatever the window does then is told.
@@ -155,12 +155,11 @@ describe('auto-login job in the monitor', () => {
   let program;
   let browser;
   let page;
-  let served = false;
 
   before(async () => {
     shopee = await startShopeeFake();
     program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
-    served = (await program.api('GET', '/api/auto_login/999')).status === 200;
+    assert.equal((await program.api('GET', '/api/auto_login/999')).status, 200, 'the auto-login route answers');
     browser = await launchBrowser();
     page = await openPage(browser, program);
     await row(page, 3).waitFor();
@@ -172,11 +171,7 @@ describe('auto-login job in the monitor', () => {
     if (shopee) await shopee.close();
   });
 
-  test('a job for a selected profile fills the monitor live, in order, and ends', async (t) => {
-    if (!served) {
-      t.skip('the program has no auto-login yet');
-      return;
-    }
+  test('a job for a selected profile fills the monitor live, in order, and ends', async () => {
     // Profile 1 has no user name: the job reports it and goes on to its end.
     await row(page, 1).getByRole('checkbox').check();
     await page.getByRole('group', { name: 'Login otomatis' }).getByRole('button', { name: 'Yang dipilih (1)' }).click();

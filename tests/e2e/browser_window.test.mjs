@@ -23,13 +23,12 @@ describe('browser window commands', () => {
   let program;
   let browser;
   let page;
-  let commandsServed = false;
 
   before(async () => {
     program = await startProgram();
-    // Is the command route there? A profile that does not exist answers "ID Not Found!".
+    // A profile that does not exist answers "ID Not Found!" on the command route.
     const probe = await program.api('GET', '/api/profile/999/print_cookies');
-    commandsServed = probe.status === 200;
+    assert.equal(probe.status, 200, 'the profile command route answers');
     await program.api('PUT', '/api/profiles/3', { IsActive: 0 });
     browser = await launchBrowser();
     page = await openPage(browser, program);
@@ -43,7 +42,7 @@ describe('browser window commands', () => {
 
   test('a window that cannot show the profile is told in a notice, with the program\'s reason', async () => {
     await row(page, 3).getByRole('button', { name: 'Buka Profile #3 di browser' }).click();
-    const reason = commandsServed ? 'Profile tidak aktif!' : 'status 404';
+    const reason = 'Profile tidak aktif!';
     await notices(page).filter({ hasText: reason }).waitFor({ timeout: LIVE_MS });
     assert.equal(await notices(page).first().textContent(), `Gagal membuka Profile #3 di browser: ${reason}`);
     // No row claims the window.
@@ -51,21 +50,15 @@ describe('browser window commands', () => {
     await page.getByRole('button', { name: /^Tutup: Gagal membuka/ }).first().click();
   });
 
-  test('the marker follows what the program says the window shows', async (t) => {
+  test('the marker follows what the program says the window shows', async () => {
     const status = await program.api('GET', '/api/system/main_process_status');
-    if (status.status !== 200 || !status.text.includes('active_profile')) {
-      t.skip('the program does not report its window yet');
-      return;
-    }
+    assert.equal(status.status, 200);
+    assert.ok(status.text.includes('active_profile'), status.text);
     assert.equal(await page.locator('[data-window="status"]').textContent(), 'Jendela browser belum menampilkan profil.');
     assert.equal(await page.locator('tr.in-window').count(), 0);
   });
 
-  test('check now updates the row in place from the answer', async (t) => {
-    if (!commandsServed) {
-      t.skip('the program has no profile commands yet');
-      return;
-    }
+  test('check now updates the row in place from the answer', async () => {
     assert.equal(await cell(page, 1, 'lastcheck').textContent(), 'belum pernah');
     await page.evaluate(() => { document.querySelector('tr[data-profile-id="1"]').kept = true; });
     await rowAction(page, 1, 'Cek sekarang');
@@ -76,11 +69,7 @@ describe('browser window commands', () => {
     assert.equal(await cell(page, 1, 'state').textContent(), 'Belum masuk');
   });
 
-  test('the cookie viewer lists the saved session and shows a value only when asked', async (t) => {
-    if (!commandsServed) {
-      t.skip('the program has no profile commands yet');
-      return;
-    }
+  test('the cookie viewer lists the saved session and shows a value only when asked', async () => {
     const expiry = Date.UTC(2030, 0, 15, 3, 0, 0) / 1000;
     await writeSessionFile(program.data, 2, [
       { domain: '.bukalapak.com', name: 'session_id', path: '/', value: 'rahasia-sesi-123', secure: true, httpOnly: true, expiry },
@@ -124,7 +113,6 @@ describe('the profile the browser window shows', () => {
   let pageA;
   let pageB;
   let shopee;
-  let served = false;
   const WINDOW_MS = 30000; // the first switch starts the driver and the browser
 
   before(async () => {
@@ -133,8 +121,9 @@ describe('the profile the browser window shows', () => {
     program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     await program.api('POST', '/api/profiles', { Name: 'Toko Kedua', Type: 'shopee' });
     const status = await program.api('GET', '/api/system/main_process_status');
-    served = status.status === 200 && status.text.includes('active_profile')
-      && (await program.api('GET', '/api/profile/999/switch_profile')).status === 200;
+    assert.equal(status.status, 200);
+    assert.ok(status.text.includes('active_profile'), status.text);
+    assert.equal((await program.api('GET', '/api/profile/999/switch_profile')).status, 200, 'the switch route answers');
     browser = await launchBrowser();
     pageA = await openPage(browser, program);
     pageB = await openPage(browser, program);
@@ -153,11 +142,7 @@ describe('the profile the browser window shows', () => {
     return rows.length === 1 && rows[0] === key;
   }, String(id), { timeout: WINDOW_MS });
 
-  test('a profile opened from one page is marked on every page, and after a reload', async (t) => {
-    if (!served) {
-      t.skip('the program has no browser window yet');
-      return;
-    }
+  test('a profile opened from one page is marked on every page, and after a reload', async () => {
     await row(pageA, 1).getByRole('button', { name: 'Buka Profile #1 di browser' }).click();
     await marked(pageA, 1);
     assert.equal(await pageA.locator('[data-window="status"]').textContent(), 'Jendela browser menampilkan: Profile #1');

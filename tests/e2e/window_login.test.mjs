@@ -33,7 +33,6 @@ describe('logging in by hand in the program\'s window', () => {
   let browser;
   let page;
   let window;
-  let served = false;
 
   before(async () => {
     shopee = await startShopeeFake({ accounts: ACCOUNTS });
@@ -46,7 +45,7 @@ describe('logging in by hand in the program\'s window', () => {
       },
     });
     program.devtools = devtools;
-    served = (await program.api('GET', '/api/profile/999/switch_profile')).status === 200;
+    assert.equal((await program.api('GET', '/api/profile/999/switch_profile')).status, 200, 'the switch route answers');
     browser = await launchBrowser();
     page = await openPage(browser, program);
     await row(page, SHOPEE_ID).waitFor();
@@ -60,11 +59,7 @@ describe('logging in by hand in the program\'s window', () => {
     if (shopee) await shopee.close();
   });
 
-  test('open from the page, sign in in the window, and the next check shows "Masuk"', async (t) => {
-    if (!served) {
-      t.skip('the program has no browser window yet');
-      return;
-    }
+  test('open from the page, sign in in the window, and the next check shows "Masuk"', async () => {
     assert.notEqual((await state(page, SHOPEE_ID).textContent()).trim(), 'Masuk');
 
     await row(page, SHOPEE_ID).getByRole('button', { name: 'Buka Profile #1 di browser' }).click();

@@ -1,13 +1,22 @@
 #include "app/kiosdeck_app.h"
 
+#include <chrono>
 #include <cstdio>
 
+#include "app/browser_shutdown.h"
 #include "app/routes.h"
-#include "process/main_process.h"
 #include "platform/signals.h"
 #include "prettylog/logger.h"
 
 namespace kiosdeck::app {
+
+namespace {
+
+// What the window may take to close in order before its driver is killed. With the driver's stop
+// grace and the poll's period the program ends within about four seconds of Ctrl+C.
+constexpr std::chrono::milliseconds ORDERLY_BROWSER_SHUTDOWN{2000};
+
+}  // namespace
 
 std::atomic<bool> KiosDeckApp::is_closing{false};
 
@@ -28,8 +37,8 @@ void KiosDeckApp::try_exit() {
   shutdown_done_ = true;
   server_->stop();
   // Cookie capture off, the main window closed, the driver service stopped; each swallows its
-  // own failures.
-  process::MainProcess::shutdown();
+  // own failures. Bounded, so that Ctrl+C ends the program within seconds whatever the page does.
+  shut_browsers_down(ORDERLY_BROWSER_SHUTDOWN);
   std::fputs("exit success\n", stdout);
   std::fflush(stdout);
 }

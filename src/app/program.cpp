@@ -9,6 +9,7 @@
 
 #include "app/banner.h"
 #include "app/kiosdeck_app.h"
+#include "app/leftover_sweep.h"
 #include "app/startup_constants.h"
 #include "botengine/parallel_method.h"
 #include "configs/app_config.h"
@@ -105,6 +106,7 @@ int run(const std::vector<std::string>& words) {
   }
 
   app.activate_cancel_signal();
+  end_leftover_browsers();
   try {
     app.app_initialize();
   } catch (const StartupError& e) {

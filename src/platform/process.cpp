@@ -9,6 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/proc_table.h"
+#include "platform/tethered_spawn.h"
+
 extern char** environ;
 
 namespace kiosdeck::platform {
@@ -129,20 +132,27 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   return true;
 }
 
-std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv) {
+std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, Tether tether) {
+  if (tether == Tether::program) {
+    const pid_t pid = spawn_tethered(argv);
+    if (pid < 0) return std::nullopt;
+    return ChildProcess(pid, GroupGuard::watch(pid));
+  }
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const pid_t pid = spawn(argv, setup);
   if (pid < 0) return std::nullopt;
-  return ChildProcess(pid);
+  return ChildProcess(pid, GroupGuard());
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     stop();
     pid_ = std::exchange(other.pid_, -1);
+    group_ = std::exchange(other.group_, -1);
+    guard_ = std::move(other.guard_);
   }
   return *this;
 }
@@ -163,28 +173,33 @@ void terminate_process_group(pid_t leader) {
 }
 
 void ChildProcess::stop(std::chrono::milliseconds grace) {
-  if (pid_ < 0) return;
-  // The child leads its own process group (see SpawnSetup); what it started in turn (a driver's
-  // browser) is in that group and ends with it instead of living on re-parented to init.
-  ::kill(-pid_, SIGTERM);
-  ::kill(pid_, SIGTERM);
+  if (group_ < 0) return;
+  // The child leads its own process group (see SpawnSetup and spawn_tethered); what it started in
+  // turn (a driver's browser) is in that group and ends with it instead of living on re-parented
+  // to init. The group is ended also when the child itself has already ended by itself.
+  ::kill(-group_, SIGTERM);
+  if (pid_ > 0) ::kill(pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   int status = 0;
-  bool reaped = false;
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped = true;
+      pid_ = -1;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::kill(-pid_, SIGKILL);  // stragglers of the group; nothing when it is empty
-  if (!reaped) {
+  // A browser of the group finishing its own shutdown gets the rest of the grace.
+  while (group_running(group_) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(-group_, SIGKILL);  // stragglers of the group; nothing when it is empty
+  if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
   pid_ = -1;
+  group_ = -1;
+  guard_.release();  // the group is gone: nothing left for the guard to end
 }
 
 }  // namespace kiosdeck::platform

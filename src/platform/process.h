@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "platform/group_guard.h"
+
 namespace kiosdeck::platform {
 
 // Programs are always started from an argument vector, never from a shell line built from text.
@@ -29,13 +31,24 @@ bool spawn_detached(const std::vector<std::string>& argv);
 // reaping: for a thread that must cut short a child another thread owns and will reap.
 void terminate_process_group(pid_t leader);
 
+// How long a child may live.
+enum class Tether {
+  none,     // until it is stopped or ends by itself
+  // Also ends, with every process of its group, when the program ends in any way, a SIGKILL
+  // included: the child by a parent-death signal, the rest of its group (a driver's browser) by a
+  // GroupGuard. The Windows twin is one job object that kills on close, holding the child and
+  // everything it starts.
+  program,
+};
+
 // A child process owned by this object: terminated (then killed) and reaped when destroyed.
-// Its standard output and error go to /dev/null.
+// It leads a process group of its own; its standard output and error go to /dev/null.
 class ChildProcess {
  public:
   ChildProcess() = default;
-  static std::optional<ChildProcess> start(const std::vector<std::string>& argv);
-  ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+  static std::optional<ChildProcess> start(const std::vector<std::string>& argv, Tether tether = Tether::none);
+  ChildProcess(ChildProcess&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)), group_(std::exchange(other.group_, -1)), guard_(std::move(other.guard_)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -43,12 +56,18 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   bool running();
-  // SIGTERM, then SIGKILL after `grace`; reaps the child.
+  // Asks the child and its process group to end (SIGTERM); whatever of the group still runs after
+  // `grace` is killed (SIGKILL). Reaps the child. Bounded by `grace` plus the kernel's time to
+  // deliver a SIGKILL.
   void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+  // The guard of a tethered child's group (tests); -1 when there is none.
+  pid_t guard_pid() const { return guard_.pid(); }
 
  private:
-  explicit ChildProcess(pid_t pid) : pid_(pid) {}
-  pid_t pid_ = -1;
+  ChildProcess(pid_t pid, GroupGuard guard) : pid_(pid), group_(pid), guard_(std::move(guard)) {}
+  pid_t pid_ = -1;    // -1 once reaped
+  pid_t group_ = -1;  // the group the child led, until stop() has ended it
+  GroupGuard guard_;
 };
 
 }  // namespace kiosdeck::platform

@@ -1,5 +1,6 @@
 #include "process/process_table.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -16,13 +17,25 @@ namespace kiosdeck::process {
 namespace {
 
 // The table of open browsers and the one driver service of the program.
+//
+// Locks, in the order they may be taken; none is held across a browser command, only the
+// opener is held while a browser opens:
+//   1. the opener of a process id: serialises the opening of that id's browser, so two concurrent
+//      create_process calls for one id open one browser on its folder and both get it. Held across
+//      the validity check and New Session (seconds) by create_process only; nobody waits for it but
+//      another create_process of the same id.
+//   2. service_start: serialises starting the driver (up to its ready time-out), so that two
+//      openers of different ids start one driver. stop_service does not take it.
+//   3. mutex: guards the members below it; held only to read or change them (and to ask the
+//      kernel whether the driver still runs), never across a browser command or a driver start
+//      or stop. Taken under 1 and 2, never the other way round.
 struct ProcessTable {
-  // Guards every member. Held from a lookup to the entry of a new browser, so it is held while a
-  // browser opens (seconds); taken before no other lock of this program, and no lock is held by a
-  // caller while taking it, except a ProcessItem's session (which has no shared lock).
+  std::mutex service_start;
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<ProcessItem>> all_process;
+  std::map<std::string, std::shared_ptr<std::mutex>> openers;  // one per id ever opened; never removed
   std::optional<webdriver::DriverService> service;
+  int opening = 0;  // create_process calls between their driver check and their entry
   int web_port = 9915;
 };
 
@@ -31,16 +44,51 @@ ProcessTable& table() {
   return instance;
 }
 
-// get_process within a hold of the table's mutex.
-std::shared_ptr<ProcessItem> lookup(ProcessTable& t, const std::string& process_id) {
-  const auto it = t.all_process.find(process_id);
-  if (it == t.all_process.end()) return nullptr;
-  auto item = it->second;
-  if (item->is_valid_process()) return item;
-  item->driver().quit();
-  t.all_process.erase(it);
-  return nullptr;
+std::shared_ptr<std::mutex> opener_of(ProcessTable& t, const std::string& process_id) {
+  std::lock_guard lock(t.mutex);
+  auto& opener = t.openers[process_id];
+  if (!opener) opener = std::make_shared<std::mutex>();
+  return opener;
 }
+
+// The running driver's URL, starting the driver when none runs. Throws WebDriverError.
+std::string running_service_url(ProcessTable& t) {
+  std::lock_guard start(t.service_start);
+  std::optional<webdriver::DriverService> ended;
+  {
+    std::lock_guard lock(t.mutex);
+    if (t.service && t.service->running()) return t.service->url();
+    ended = std::move(t.service);
+    t.service.reset();
+  }
+  ended.reset();  // a driver that died: its group (a browser it left) is ended outside the lock
+  auto fresh = webdriver::DriverService::start(configs::constants().CHROMEDRIVER_PATH);
+  std::lock_guard lock(t.mutex);
+  t.service = std::move(fresh);
+  return t.service->url();
+}
+
+// Counts a create_process between its driver check and its entry in the table, so that the driver
+// is not stopped as unused under a browser that is opening.
+class Opening {
+ public:
+  explicit Opening(ProcessTable& t) : t_(t) {
+    std::lock_guard lock(t_.mutex);
+    ++t_.opening;
+  }
+  ~Opening() {
+    std::lock_guard lock(t_.mutex);
+    --t_.opening;
+  }
+  Opening(const Opening&) = delete;
+  Opening& operator=(const Opening&) = delete;
+
+ private:
+  ProcessTable& t_;
+};
+
+// How long stop_service lets the driver and its browsers end by themselves before killing them.
+constexpr std::chrono::milliseconds SERVICE_STOP_GRACE{1500};
 
 std::vector<std::string> extra_arguments() {
   std::vector<std::string> args;
@@ -100,23 +148,42 @@ std::string open_failure_message(const webdriver::WebDriverError& error, const s
 
 std::shared_ptr<ProcessItem> get_process(const std::string& process_id) {
   auto& t = table();
-  std::lock_guard lock(t.mutex);
-  return lookup(t, process_id);
+  std::shared_ptr<ProcessItem> item;
+  {
+    std::lock_guard lock(t.mutex);
+    const auto it = t.all_process.find(process_id);
+    if (it == t.all_process.end()) return nullptr;
+    item = it->second;
+  }
+  // Browser commands on a copy, without the lock: a hung page must not stop the whole table.
+  if (item->is_valid_process()) return item;
+  {
+    std::lock_guard lock(t.mutex);
+    const auto it = t.all_process.find(process_id);
+    if (it != t.all_process.end() && it->second == item) t.all_process.erase(it);
+  }
+  item->driver().quit();
+  return nullptr;
 }
 
 std::shared_ptr<ProcessItem> create_process(const std::string& process_id) {
   auto& t = table();
-  std::lock_guard lock(t.mutex);
-  if (auto open = lookup(t, process_id)) return open;
+  const auto opener = opener_of(t, process_id);
+  std::lock_guard open(*opener);
+  if (auto open_item = get_process(process_id)) return open_item;
   const auto profile_folder = configs::constants().CHROME_PROFILES_DIR / process_id;
+  Opening opening(t);
   try {
-    if (!t.service || !t.service->running()) {
-      t.service.reset();
-      t.service.emplace(webdriver::DriverService::start(configs::constants().CHROMEDRIVER_PATH));
+    const std::string url = running_service_url(t);
+    int web_port = 0;
+    {
+      std::lock_guard lock(t.mutex);
+      web_port = t.web_port;
     }
-    auto capabilities = webdriver::chrome_capabilities(browser_options(profile_folder, t.web_port));
-    auto session = webdriver::Session::create(t.service->url(), capabilities);
+    auto capabilities = webdriver::chrome_capabilities(browser_options(profile_folder, web_port));
+    auto session = webdriver::Session::create(url, capabilities);
     auto item = std::make_shared<ProcessItem>(process_id, std::move(session));
+    std::lock_guard lock(t.mutex);
     t.all_process[process_id] = item;
     return item;
   } catch (const webdriver::WebDriverError& e) {
@@ -130,11 +197,15 @@ std::shared_ptr<ProcessItem> create_process(const std::string& process_id) {
 
 bool stop_service() {
   auto& t = table();
-  std::lock_guard lock(t.mutex);
-  if (!t.service) return false;
-  try {
-    t.service->stop();
+  std::optional<webdriver::DriverService> service;
+  {
+    std::lock_guard lock(t.mutex);
+    service = std::move(t.service);
     t.service.reset();
+  }
+  if (!service) return false;
+  try {
+    service->stop(SERVICE_STOP_GRACE);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -143,15 +214,20 @@ bool stop_service() {
 
 bool stop_service_if_unused() {
   auto& t = table();
-  std::lock_guard lock(t.mutex);
   std::vector<std::string> ids;
-  for (const auto& entry : t.all_process) ids.push_back(entry.first);
-  for (const auto& id : ids) lookup(t, id);  // forgets the browsers that no longer answer
-  if (!t.all_process.empty()) return false;
-  if (t.service) {
-    t.service->stop();
+  {
+    std::lock_guard lock(t.mutex);
+    for (const auto& entry : t.all_process) ids.push_back(entry.first);
+  }
+  for (const auto& id : ids) get_process(id);  // forgets the browsers that no longer answer
+  std::optional<webdriver::DriverService> service;
+  {
+    std::lock_guard lock(t.mutex);
+    if (!t.all_process.empty() || t.opening > 0) return false;
+    service = std::move(t.service);
     t.service.reset();
   }
+  if (service) service->stop(SERVICE_STOP_GRACE);
   return true;
 }
 

@@ -34,11 +34,13 @@ std::shared_ptr<ProcessItem> get_process(const std::string& process_id);
 
 // The open process of that id, or a new browser on the profile folder
 // CHROME_PROFILES_DIR/<process_id>. Throws CustomException with the message for the user.
-// Two concurrent calls for one id open one browser and both get the same item.
+// Two concurrent calls for one id open one browser and both get the same item; calls for other ids
+// and every other function of the table go on meanwhile.
 std::shared_ptr<ProcessItem> create_process(const std::string& process_id);
 
 // Stops the driver service (and with it every browser it runs). False when none was ever made
-// or stopping it failed.
+// or stopping it failed. Bounded: the driver and its browsers get a short grace to end, then are
+// killed, so a hung browser never holds it up; it waits for no other call of the table.
 bool stop_service();
 
 // Stops the driver service unless an open browser still uses it (browsers that no longer answer

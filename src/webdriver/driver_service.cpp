@@ -16,8 +16,11 @@ DriverService DriverService::start(const std::filesystem::path& executable, std:
     throw WebDriverError("", "'" + executable.filename().string() + "' executable needs to be in PATH.");
   const int port = platform::free_loopback_port();
   if (port == 0) throw WebDriverError("", "no free loopback port for the driver");
+  // Tethered: a killed or crashed program must not leave its driver, nor the browser the driver
+  // started, running and holding the browser's profile folder.
   auto process = platform::ChildProcess::start(
-      {std::filesystem::absolute(executable).string(), "--port=" + std::to_string(port), "--allowed-ips=127.0.0.1"});
+      {std::filesystem::absolute(executable).string(), "--port=" + std::to_string(port), "--allowed-ips=127.0.0.1"},
+      platform::Tether::program);
   if (!process) throw WebDriverError("", "Can not connect to the Service " + executable.string());
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
 

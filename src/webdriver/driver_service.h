@@ -8,7 +8,8 @@
 
 namespace kiosdeck::webdriver {
 
-// A ChromeDriver process listening on a free loopback port; stopped when destroyed.
+// A ChromeDriver process listening on a free loopback port; stopped when destroyed, and ended with
+// its browsers when the program ends in any other way (see platform::Tether::program).
 class DriverService {
  public:
   // Starts the driver and waits until it answers /status. Throws WebDriverError, also when
@@ -21,7 +22,9 @@ class DriverService {
 
   const std::string& url() const { return url_; }  // http://127.0.0.1:<port>
   bool running() { return process_.running(); }
-  void stop() { process_.stop(); }
+  // Ends the driver and the browsers it started: SIGTERM, then SIGKILL for what still runs after
+  // `grace`, so it never waits on a hung browser for longer than that.
+  void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000)) { process_.stop(grace); }
   pid_t pid() const { return process_.pid(); }
 
  private:

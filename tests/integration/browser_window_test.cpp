@@ -281,8 +281,10 @@ TEST_F(BrowserWindow, ConcurrentSwitchesEachAnswerTheirOwnProfile) {
 TEST_F(BrowserWindow, CtrlCEndsTheWindowAndTheDriver) {
   ASSERT_EQ(call("GET", "/api/profile/1/switch_profile")["success"], true);
   ASSERT_FALSE(processes_under(temp_->path()).empty());  // the window's Chrome runs on its folder
+  const auto began = std::chrono::steady_clock::now();
   program_->send_signal(SIGINT);
   EXPECT_EQ(program_->wait_exit(), 0) << program_->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
   EXPECT_NE(program_->output().find("exit success"), std::string::npos);
   EXPECT_TRUE(none_left(*work_, *temp_));
 }

@@ -1,7 +1,9 @@
 // The real program killed with SIGKILL while the main window's cookie capture writes a session file
 // every second (headless Chromium through ChromeDriver, on a seller page that keeps renewing its
 // cookies). After every kill the session file reads back whole, never older than before, and the
-// next start sweeps what the interrupted save left.
+// next start sweeps what the interrupted save left. A kill with the window open also ends the
+// window's driver and browser at once, and a browser an earlier run left on the window's folder is
+// ended by the next start, while a Chromium of another folder lives on.
 //
 // KIOSDECK_CRASH_SEED replays the kill delays; KIOSDECK_CAPTURE_KILLS changes their number (10).
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -29,6 +32,8 @@
 
 #include "fakes/fake_http_server.h"
 #include "pcookies/session_file.h"
+#include "platform/browser_profile_lock.h"
+#include "platform/process.h"
 #include "support/log_records.h"
 #include "support/program_runner.h"
 #include "support/small_disk.h"
@@ -148,8 +153,23 @@ class CaptureCrash : public ::testing::Test {
     return names;
   }
 
+  fs::path window_folder() const { return temp_ / "KiosDeck" / "BrowserProfiles" / "Chrome" / "Profile#main"; }
+
+  // A headless Chromium of its own on `folder`, once it holds the folder.
+  static std::optional<kiosdeck::platform::ChildProcess> chromium_on(const fs::path& folder) {
+    fs::create_directories(folder);
+    auto browser = kiosdeck::platform::ChildProcess::start(
+        {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--user-data-dir=" + folder.string(), "about:blank"});
+    for (int i = 0; browser && i < 600 && !kiosdeck::platform::browser_profile_in_use(folder); ++i)
+      std::this_thread::sleep_for(50ms);
+    if (!browser || !kiosdeck::platform::browser_profile_in_use(folder)) return std::nullopt;
+    return browser;
+  }
+
   FakeHttpServer seller_;
-  TempDir work_, data_, temp_;
+  TempDir work_, data_, temp_, other_;
   fs::path sessions_ = data_.path() / "KiosDeck" / "Sessions";
   int port_ = free_port();
 };
@@ -213,6 +233,65 @@ TEST_F(CaptureCrash, SigkillWhileTheCaptureWritesTheSessionLeavesItWhole) {
   std::cout << "[ capture ] " << kills << " kills in " << seconds << " s; the capture had written a newer session before "
             << rewritten << " of them" << std::endl;
   EXPECT_GT(rewritten, 0) << "no kill came after a capture";
+}
+
+bool gone_within(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Kills with the window open: the driver dies with the program at once, its browser with it, and
+// each next start opens the window on the same folder.
+TEST_F(CaptureCrash, SigkillWithTheWindowOpenEndsItsDriverAndBrowserAndTheNextStartReopensTheFolder) {
+  const auto unrelated = chromium_on(other_ / "profile");
+  ASSERT_TRUE(unrelated) << "cannot start a Chromium of another folder";
+  constexpr int ROUNDS = 3;
+  for (int round = 1; round <= ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto program = start();
+    ASSERT_TRUE(program);
+    const json opened = call("/api/profile/1/switch_profile");
+    ASSERT_EQ(opened["success"], true) << opened.dump() << "\n" << program->output();
+    ASSERT_FALSE(processes_under(work_.path()).empty()) << "no driver";
+    ASSERT_TRUE(kiosdeck::platform::browser_profile_in_use(window_folder())) << "no window";
+
+    program->send_signal(SIGKILL);
+    ASSERT_EQ(program->wait_exit(), 128 + SIGKILL);
+    EXPECT_TRUE(gone_within([&] { return processes_under(work_.path()).empty(); }, 2s)) << "the driver lives on";
+    EXPECT_TRUE(gone_within([&] { return processes_under(temp_.path()).empty(); }, 3s)) << "the browser lives on";
+    end_leftovers();
+  }
+  auto program = start();
+  ASSERT_TRUE(program);
+  const json opened = call("/api/profile/1/switch_profile");
+  EXPECT_EQ(opened["success"], true) << opened.dump();
+  program->send_signal(SIGINT);
+  EXPECT_EQ(program->wait_exit(), 0) << program->output();
+  EXPECT_TRUE(kiosdeck::platform::browser_profile_in_use(other_ / "profile")) << "another folder's Chromium was ended";
+}
+
+// A browser still holding the window's folder from an earlier run (one that the kill could not end,
+// for instance when its guard was killed too) is ended at the next start, before the window is
+// needed; a Chromium of another folder is not.
+TEST_F(CaptureCrash, TheNextStartEndsABrowserLeftOnTheWindowFolder) {
+  auto leftover = chromium_on(window_folder());
+  ASSERT_TRUE(leftover) << "cannot start a browser on the window's folder";
+  const auto unrelated = chromium_on(other_ / "profile");
+  ASSERT_TRUE(unrelated) << "cannot start a Chromium of another folder";
+
+  auto program = start();
+  ASSERT_TRUE(program);
+  EXPECT_TRUE(gone_within([&] { return !leftover->running(); }, 5s)) << "the leftover browser still runs";
+  const json opened = call("/api/profile/1/switch_profile");
+  EXPECT_EQ(opened, (json{{"success", true}, {"data", {{"current_profile_id", 1}}}})) << program->output();
+  EXPECT_TRUE(kiosdeck::platform::browser_profile_in_use(other_ / "profile")) << "another folder's Chromium was ended";
+  EXPECT_NE(read_file(work_ / "kiosdeck.log").find("Ended the browser an earlier run left on"), std::string::npos);
+  program->send_signal(SIGINT);
+  EXPECT_EQ(program->wait_exit(), 0) << program->output();
 }
 
 // The sessions disk is full while the capture writes every second: the old file stays whole, the

@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libre2-dev libzip-dev libpugixml-dev libxlsxwriter-dev libfmt-dev
   libgtest-dev libgmock-dev
   chromium chromium-driver xdg-utils ca-certificates openssl
+  libjs-chart.js
   clang-14 libclang-rt-14-dev
   nodejs npm
 )

@@ -28,6 +28,7 @@ import {
 import { ProfileForm } from './profile_form.js';
 import { profilesApi } from './profiles_api.js';
 import { RowMenu } from './row_menu.js';
+import { openHistory } from './history.js';
 import { BrowserWindow } from './browser_window.js';
 import { initAutoLogin } from './autologin.js';
 
@@ -129,6 +130,7 @@ export class ProfilesView {
     this.menu = new RowMenu([
       { action: 'check', label: 'Cek sekarang' },
       { action: 'cookies', label: 'Lihat cookie' },
+      { action: 'history', label: 'Riwayat' },
       { action: 'edit', label: 'Ubah' },
       { action: 'delete', label: 'Hapus', danger: true },
     ], (action, id) => this.runAction(action, id));
@@ -392,6 +394,7 @@ export class ProfilesView {
     else if (this.window && action === 'open') this.window.open(id);
     else if (this.window && action === 'check') this.window.check(id);
     else if (this.window && action === 'cookies') this.window.cookies(id);
+    else if (action === 'history') openHistory(id, this.rows.get(id)?.Name);
   }
 
   // Marks the row of the profile the browser window shows (null: none).

@@ -5,6 +5,8 @@ import { initProfiles } from './profiles.js';
 import { initConnectionControls } from './connection.js';
 import { initBot } from './bot.js';
 import { describeDriverUpdate, initDriver } from './driver.js';
+import { initHistory } from './history.js';
+import { initDashboardTrend } from './dashboard_trend.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
@@ -37,6 +39,8 @@ function start() {
   // An import sends no live message: the totals are read again with the list.
   initProfiles(channel, { afterImport: () => bot?.dashboard.load() });
   initConnectionControls(channel);
+  initHistory(channel);
+  initDashboardTrend(channel);
   initDriver(channel);
   // The bot can send a hundred messages a second: the live log takes them in batches.
   const feed = createLineFeed($('events'));

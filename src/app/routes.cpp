@@ -1,8 +1,12 @@
 #include "app/routes.h"
 
+#include "database/stack_profile_update.h"
+#include "history/history_recorder.h"
+
 #include "webhandlers/webapi/auto_login_handler.h"
 #include "webhandlers/webapi/bot_handler.h"
 #include "webhandlers/webapi/dashboard_handler.h"
+#include "webhandlers/webapi/history_handler.h"
 #include "webhandlers/webapi/profile_command_handler.h"
 #include "webhandlers/webapi/profiles_handler.h"
 #include "webhandlers/webapi/setting_chrome_handler.h"
@@ -19,6 +23,9 @@ std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_fol
   routes.push_back({"/api/profiles/?([0-9,]*)", std::make_shared<webhandlers::ProfilesHandler>()});
   routes.push_back({"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::ProfileCommandHandler>()});
   routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
+  // Every profile-update flush from here on also keeps the status history.
+  database::StackProfileUpdate::set_flush_observer(std::make_shared<history::HistoryRecorder>());
+  routes.push_back({"/api/history/(dashboard|[0-9]+)(/export)?", std::make_shared<webhandlers::HistoryHandler>()});
   routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
   routes.push_back({"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<webhandlers::AutoLoginHandler>()});
   // The workbook upload of the spreadsheet import arrives here.

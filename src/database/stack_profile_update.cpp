@@ -85,8 +85,20 @@ void StackProfileUpdate::push_update() {
       }
       statement.run(std::span<const SqlValue>(pending.values));
     }
+    if (observer_) observer_->on_flush(cursor, stack_);
   });
   stack_.clear();
+}
+
+void StackProfileUpdate::set_flush_observer(std::shared_ptr<FlushObserver> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+const SqlValue* StackProfileUpdate::PendingUpdate::value_of(std::uint8_t column_index) const {
+  for (std::size_t i = 0; i < column_count; ++i)
+    if (columns[i] == column_index) return &values[i];
+  return nullptr;
 }
 
 std::size_t StackProfileUpdate::pending() {

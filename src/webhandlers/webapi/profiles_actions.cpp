@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "database/profile_model.h"
+#include "history/history_removal.h"
 #include "webhandlers/webapi/profile_body.h"
 #include "webhandlers/webapi/profile_session_files.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
@@ -69,6 +70,7 @@ Value delete_profiles(std::string_view segment) {
   const std::vector<std::string> keys = split_keys(segment);
   std::vector<Value> bound(keys.begin(), keys.end());
   ProfileModel::delete_by_ids(bound);
+  history::delete_profile_points(keys);
 
   Value deleted_ids = Value::array();
   for (const auto& key : keys) deleted_ids.push_back(key);

@@ -77,13 +77,16 @@ TEST_F(ProcessTable, ConcurrentOpeningsOfOneIdOpenOneBrowser) {
 TEST_F(ProcessTable, AHungBrowserHoldsNoLockOfTheTable) {
   auto window = process::create_process("Profile#main");
   ASSERT_TRUE(window);
-  // The page's script never returns once this command has answered.
-  window->driver().execute_script("setTimeout(function () { while (true) {} }, 100); return 1;");
-  std::this_thread::sleep_for(300ms);
+  // Shortly after this command has answered, the page's script never returns.
+  window->driver().execute_script("setTimeout(function () { while (true) {} }, 50); return 1;");
 
-  // A lookup of the window asks the busy page and waits on it.
-  auto lookup = std::async(std::launch::async, [] { return process::get_process("Profile#main"); });
-  EXPECT_EQ(lookup.wait_for(500ms), std::future_status::timeout) << "the busy page answered";
+  // A lookup of the window asks the busy page and waits on it (once the page has become busy).
+  std::future<std::shared_ptr<process::ProcessItem>> lookup;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    lookup = std::async(std::launch::async, [] { return process::get_process("Profile#main"); });
+  } while (lookup.wait_for(500ms) == std::future_status::ready && std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(lookup.wait_for(0ms), std::future_status::timeout) << "the page never became busy";
 
   auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(process::get_process("Profile#other"), nullptr);

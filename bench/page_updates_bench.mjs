@@ -4,7 +4,11 @@
 // performance counters (Chrome DevTools Protocol Performance.getMetrics): the target is <= 0.10.
 //
 //   cd tests/e2e && npm install   # once, for playwright-core
-//   KIOSDECK_BINARY=build/kiosdeck node bench/page_updates_bench.mjs [seconds] [rate]
+//   KIOSDECK_BINARY=build/kiosdeck node bench/page_updates_bench.mjs [seconds] [rate] [nocharts]
+//
+// With charts (the default) the first profile's "Riwayat" charts stay open and every tenth
+// message refreshes that profile, so the open charts grow ten times a second besides the
+// dashboard's trend.
 //
 // Uses /usr/bin/chromium headless and loopback only; ends by itself.
 import { resolve } from 'node:path';
@@ -16,6 +20,7 @@ const PROFILES = 1000;
 const SECONDS = Number(process.argv[2] || 30);
 const RATE = Number(process.argv[3] || 100); // messages a second
 const TARGET = 0.10;
+const CHARTS = process.argv[4] !== 'nocharts';
 const MARKETPLACES = ['shopee', 'bukalapak', 'tokopedia'];
 
 const pad = (n) => String(n).padStart(2, '0');
@@ -61,6 +66,11 @@ async function main() {
     await page.reload();
     await page.locator('#connection[data-state="open"]').waitFor({ timeout: 15000 });
     await page.waitForFunction((n) => document.querySelectorAll('tr[data-profile-id]').length === n, PROFILES, { timeout: 60000 });
+    if (CHARTS) {
+      await page.locator(`tr[data-profile-id="${ids[0]}"] button[data-action="menu"]`).click();
+      await page.locator('[data-row-menu] [data-menu-action="history"]').click();
+      await page.waitForFunction(() => window.Chart?.getChart(document.querySelector('[data-history="counters"]')), null, { timeout: 15000 });
+    }
     await sleep(1000); // let the first render settle
 
     // Two readings of the same counters: durations as time passed (what the user waits through,
@@ -84,7 +94,7 @@ async function main() {
       const due = wallStart + (n * 1000) / RATE;
       const wait = due - performance.now();
       if (wait > 0) await sleep(wait);
-      const id = ids[(n * 7919) % ids.length];
+      const id = CHARTS && n % 10 === 5 ? ids[0] : ids[(n * 7919) % ids.length];
       const chats = counters.get(id) || 0;
       const rise = n % 10 === 0;
       if (rise) counters.set(id, chats + 1);

@@ -9,6 +9,7 @@ import {
 } from './history_chart.js';
 
 const RANGES = [1, 7, 30, 90];
+const REDRAW_MS = 1000;
 const COUNTERS = [
   ['NotifOrderPending', 'Pesanan', '#e4572e'],
   ['NotifChat', 'Chat', '#1971c2'],
@@ -119,7 +120,9 @@ class HistoryDialog {
     this.charts = [];
   }
 
-  // A refresh of the open profile: add its point, and redraw once per frame however many come.
+  // A refresh of the open profile: add its point at once, and redraw at most once every
+  // REDRAW_MS however many come: a redraw lays out both charts, and a busy shop's refreshes must
+  // not take the page's main thread.
   onUpdated(row) {
     if (!this.dialog.open || !row || String(row.Id) !== this.id || this.charts.length === 0) return;
     const point = nextPoint(this.points.at(-1), row);
@@ -128,10 +131,10 @@ class HistoryDialog {
     else this.points.push(point);
     if (this.pending) return;
     this.pending = true;
-    requestAnimationFrame(() => {
+    setTimeout(() => requestAnimationFrame(() => {
       this.pending = false;
       this.redraw();
-    });
+    }), REDRAW_MS);
   }
 
   redraw() {

@@ -40,9 +40,12 @@ constexpr std::array<std::uint8_t, POINT_FIELDS.size()> FIELD_COLUMNS = {
     column_index(POINT_FIELDS[0]), column_index(POINT_FIELDS[1]), column_index(POINT_FIELDS[2]),
     column_index(POINT_FIELDS[3]), column_index(POINT_FIELDS[4])};
 
+// A refresh that was still running when its profile was deleted stores nothing: such points
+// would never be pruned, as pruning walks the profiles there are.
 constexpr std::string_view INSERT_POINT =
     "INSERT OR REPLACE INTO ProfileHistory "
-    "(ProfileId, T, Loggenin, Saldo, NotifOrderPending, NotifChat, NotifComment) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    "(ProfileId, T, Loggenin, Saldo, NotifOrderPending, NotifChat, NotifComment) "
+    "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM Profiles WHERE Id = ?1)";
 
 }  // namespace
 

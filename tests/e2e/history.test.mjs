@@ -110,5 +110,10 @@ describe('status history', () => {
     const trend = await page.waitForFunction(() => window.Chart.getChart(document.querySelector('[data-trend="chart"]'))?.data.datasets.map((d) => d.label));
     assert.deepEqual(await trend.jsonValue(), ['Total saldo', 'Pesanan baru']);
     assert.deepEqual(page.problems, []);
+
+    // Deleting the profile deletes its points.
+    await program.api('DELETE', `/api/profiles/${id}`);
+    const left = execFileSync('sqlite3', [program.databasePath, `SELECT COUNT(*) FROM ProfileHistory WHERE ProfileId = ${id}`]);
+    assert.equal(String(left).trim(), '0');
   });
 });

@@ -156,6 +156,11 @@ TEST_F(HistoryTest, DeletingProfilesDeletesTheirPointsAndOldPointsArePruned) {
   delete_profile_points(keys);
   EXPECT_TRUE(all_points(2).empty());
   EXPECT_EQ(all_points(3).size(), 1u);
+
+  // A refresh that ends after its profile was deleted leaves no point behind.
+  ProfileModel::delete_by_id(2);
+  refresh(2, {1, 9, 0, 0, 0});
+  EXPECT_EQ(database::testing::OtherProgram(file_).number("SELECT COUNT(*) FROM ProfileHistory WHERE ProfileId = 2"), 0);
 }
 
 TEST_F(HistoryTest, DashboardSumsTheActiveProfilesLastPointsPerPeriod) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -158,7 +159,12 @@ void bytes_per_idle_day(const fs::path& folder) {
   const auto rows = idle_rows(IDLE_PROFILES);
   for (int flush = 0; flush < DAYS * 24 * 60 / FLUSH_MINUTES; ++flush, now += FLUSH_MINUTES * 60) {
     kiosdeck::database::with_connection(file, [&](kiosdeck::database::Cursor& cursor) {
-      if (flush == 0) cursor.execute(std::string(kiosdeck::database::PROFILES_SCHEMA));
+      if (flush == 0) {
+        cursor.execute(std::string(kiosdeck::database::PROFILES_SCHEMA));
+        for (int i = 0; i < IDLE_PROFILES; ++i)
+          cursor.execute("INSERT INTO Profiles (Name, Type, Username, Password, Loggenin, StoreName, Saldo, NotifOrderPending, "
+                         "NotifChat, NotifComment, IsActive, LastUpdate, LastCheck) VALUES ('p', 'shopee', 'u', '', 1, '', 0, 0, 0, 0, 1, 0, 0)");
+      }
       recorder.on_flush(cursor, rows);
     });
   }
@@ -191,19 +197,21 @@ void fill_dashboard_store(const fs::path& file, std::int64_t now) {
 }
 
 // The same aggregation written as one plain query, run through SQLite's C interface.
-double bare_query_ns(const fs::path& file, std::int64_t now) {
+double bare_query_ns(const fs::path& file, std::int64_t now, std::int64_t& saldo_total) {
   const std::vector<std::int64_t> ends = kiosdeck::history::period_ends(90, now);
   std::string list = "[";
   for (const auto e : ends) list += (list.size() > 1 ? "," : "") + std::to_string(e);
   list += "]";
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
+  // The join order fixed as the program fixes it, over all profiles in one statement.
   const char* sql =
       "SELECT e.value, SUM(h.Loggenin = 1), SUM(MAX(h.Saldo, 0)), SUM(MAX(h.NotifOrderPending, 0)), "
       "SUM(MAX(h.NotifChat, 0)), SUM(MAX(h.NotifComment, 0)) "
-      "FROM json_each(?1) e CROSS JOIN Profiles p JOIN ProfileHistory h ON h.ProfileId = p.Id AND h.T = "
+      "FROM json_each(?1) e CROSS JOIN Profiles p CROSS JOIN ProfileHistory h "
+      "WHERE +p.IsActive = 1 AND h.ProfileId = p.Id AND h.T = "
       "(SELECT MAX(T) FROM ProfileHistory WHERE ProfileId = p.Id AND T <= e.value) "
-      "WHERE p.IsActive = 1 GROUP BY e.value ORDER BY e.value";
+      "GROUP BY e.value ORDER BY e.value";
   sqlite3_stmt* statement = nullptr;
   sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
   const double ns = kiosdeck::bench::time_once_ns([&] {
@@ -211,7 +219,7 @@ double bare_query_ns(const fs::path& file, std::int64_t now) {
     std::int64_t total = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) total += sqlite3_column_int64(statement, 2);
     sqlite3_reset(statement);
-    if (total < 0) std::puts("");
+    saldo_total = total;
   });
   sqlite3_finalize(statement);
   sqlite3_close(db);
@@ -224,12 +232,15 @@ void dashboard_ratio(const fs::path& folder) {
   fill_dashboard_store(file, now);
   kiosdeck::database::set_database_path(file);
   std::vector<double> handler, bare;
+  std::int64_t handler_saldo = 0, bare_saldo = 0;
   for (int round = -1; round < 5; ++round) {
     const double h = kiosdeck::bench::time_once_ns([&] {
       const auto response = kiosdeck::webhandlers::HistoryHandler::answer("dashboard", false, std::string("90"), now);
-      if (response.body.size() < 100) std::puts("short answer");
+      handler_saldo = 0;
+      const auto answer = nlohmann::json::parse(response.body);
+      for (const auto& point : answer["data"]["points"]) handler_saldo += point["Saldo"].get<std::int64_t>();
     });
-    const double b = bare_query_ns(file, now);
+    const double b = bare_query_ns(file, now, bare_saldo);
     if (round >= 0) {
       handler.push_back(h);
       bare.push_back(b);
@@ -238,9 +249,9 @@ void dashboard_ratio(const fs::path& folder) {
   kiosdeck::database::set_database_path({});
   const double ratio = kiosdeck::bench::median(handler) / kiosdeck::bench::median(bare);
   std::printf("dashboard, 10000 profiles, 90 days: handler / bare SQLite = %.3f (handler %.0f ms, bare %.0f ms; "
-              "target <= 1.5: %s)\n",
+              "target <= 1.5: %s; same sums: %s)\n",
               ratio, kiosdeck::bench::median(handler) / 1e6, kiosdeck::bench::median(bare) / 1e6,
-              kiosdeck::bench::verdict(ratio <= 1.5));
+              kiosdeck::bench::verdict(ratio <= 1.5), handler_saldo == bare_saldo ? "yes" : "NO");
 }
 
 }  // namespace

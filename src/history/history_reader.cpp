@@ -1,6 +1,9 @@
 #include "history/history_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <ctime>
+#include <span>
 #include <string>
 
 #include "database/connection.h"
@@ -32,17 +35,24 @@ std::int64_t next_local_midnight(std::int64_t t) {
 }
 
 // Two seeks per profile and period (its last point's time, then that point); the same work
-// as the plainest SQL of the question, so SQLite does it without rows crossing into C++.
+// as the plainest SQL of the question, so SQLite does it without rows crossing into C++. Run for
+// one slice of the active profiles at a time (?2 to ?3, their Id range). The CROSS JOINs fix the
+// order (periods, then the slice's profiles by key, then one point each), and the unary + keeps
+// SQLite from walking every active profile through the check-order index instead.
 constexpr std::string_view DASHBOARD_SQL =
-    "WITH ends(e) AS (SELECT value FROM json_each(?1)), "
-    "latest(e, pid, t) AS (SELECT ends.e, p.Id, "
-    "(SELECT MAX(h.T) FROM ProfileHistory h WHERE h.ProfileId = p.Id AND h.T <= ends.e) "
-    "FROM ends CROSS JOIN Profiles p WHERE p.IsActive = 1) "
-    "SELECT latest.e AS T, SUM(h.Loggenin = 1) AS Loggenin, SUM(MAX(h.Saldo, 0)) AS Saldo, "
+    "WITH ends(e) AS (SELECT value FROM json_each(?1)) "
+    "SELECT ends.e AS T, SUM(h.Loggenin = 1) AS Loggenin, SUM(MAX(h.Saldo, 0)) AS Saldo, "
     "SUM(MAX(h.NotifOrderPending, 0)) AS NotifOrderPending, SUM(MAX(h.NotifChat, 0)) AS NotifChat, "
     "SUM(MAX(h.NotifComment, 0)) AS NotifComment "
-    "FROM latest JOIN ProfileHistory h ON h.ProfileId = latest.pid AND h.T = latest.t "
-    "GROUP BY latest.e ORDER BY latest.e";
+    "FROM ends CROSS JOIN Profiles p CROSS JOIN ProfileHistory h "
+    "WHERE +p.IsActive = 1 AND p.Id BETWEEN ?2 AND ?3 AND h.ProfileId = p.Id AND h.T = "
+    "(SELECT MAX(x.T) FROM ProfileHistory x WHERE x.ProfileId = p.Id AND x.T <= ends.e) "
+    "GROUP BY ends.e ORDER BY ends.e";
+
+// Seeks per statement. Each statement reads on its own (no transaction spans two), and while one
+// reads, the bot's flush cannot commit: a slice of this size keeps that wait to some tens of
+// milliseconds, far inside the flush's busy time-out, whatever the number of profiles.
+constexpr std::size_t SEEKS_PER_SLICE = 40000;
 
 }  // namespace
 
@@ -83,13 +93,23 @@ std::vector<StatusPoint> dashboard_points(int days, std::int64_t now) {
   for (const auto e : ends) points.push_back(StatusPoint{e, {}});
   database::with_connection([&](database::Cursor& cursor) {
     if (!history_table_exists(cursor)) return;
-    const auto rows = cursor.execute(DASHBOARD_SQL, Value::array({Value(ends).dump()}));
-    // Both lists are in time order; periods before any point keep their zeros.
-    std::size_t at = 0;
-    for (const auto& row : rows) {
-      const StatusPoint sums = point_of(row);
-      while (at < points.size() && points[at].t < sums.t) ++at;
-      if (at < points.size() && points[at].t == sums.t) points[at] = sums;
+    std::vector<std::int64_t> ids;
+    for (const auto& row : cursor.execute("SELECT Id FROM Profiles WHERE IsActive = 1 ORDER BY Id"))
+      ids.push_back(row["Id"].get<std::int64_t>());
+    const std::size_t slice = std::max<std::size_t>(1, SEEKS_PER_SLICE / (2 * ends.size()));
+    const std::string end_list = Value(ends).dump();
+    database::Statement statement = cursor.prepare(DASHBOARD_SQL);
+    for (std::size_t first = 0; first < ids.size(); first += slice) {
+      const std::size_t last = std::min(ids.size(), first + slice) - 1;
+      const std::array<database::SqlValue, 3> bound = {end_list, ids[first], ids[last]};
+      // Both lists are in time order; periods before any point add nothing.
+      std::size_t at = 0;
+      for (const auto& row : statement.run(std::span<const database::SqlValue>(bound))) {
+        const StatusPoint sums = point_of(row);
+        while (at < points.size() && points[at].t < sums.t) ++at;
+        if (at == points.size() || points[at].t != sums.t) continue;
+        for (std::size_t i = 0; i < sums.values.size(); ++i) points[at].values[i] += sums.values[i];
+      }
     }
   });
   return points;

@@ -200,6 +200,27 @@ TEST_F(HistoryTest, DashboardSumsTheActiveProfilesLastPointsPerPeriod) {
   EXPECT_EQ(daily.back(), now_);
 }
 
+TEST_F(HistoryTest, DashboardAddsUpProfilesReadInSlices) {
+  // More profiles than one read takes for a 90-day window, each with its own balance.
+  constexpr std::int64_t MANY = 1000;
+  now_ = T0;
+  database::with_connection([&](database::Cursor& cursor) {
+    install_history_table(cursor);
+    auto profile = cursor.prepare("INSERT INTO Profiles (Name, Type, Username, Password, Loggenin, StoreName, Saldo, "
+                                  "NotifOrderPending, NotifChat, NotifComment, IsActive, LastUpdate, LastCheck) "
+                                  "VALUES ('p', 'shopee', 'u', '', 0, '', 0, 0, 0, 0, 1, 0, 0)");
+    auto point = cursor.prepare("INSERT INTO ProfileHistory VALUES (?, ?, 1, ?, 1, 0, 0)");
+    for (std::int64_t id = 4; id < 4 + MANY; ++id) {
+      profile.run();
+      const std::array<database::SqlValue, 3> values = {id, now_ - 100 * 86400, id};
+      point.run(std::span<const database::SqlValue>(values));
+    }
+  });
+  const auto points = dashboard_points(90, now_);
+  const std::int64_t saldo = (4 + 4 + MANY - 1) * MANY / 2;
+  for (const auto& point : points) ASSERT_EQ(point.values, (Values{MANY, saldo, MANY, 0, 0})) << point.t;
+}
+
 TEST(HistoryCsvTest, LocalTimesAndValuesUnderAHeader) {
   setenv("TZ", "Asia/Jakarta", 1);
   tzset();

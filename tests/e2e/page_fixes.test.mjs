@@ -86,8 +86,11 @@ describe('page fixes', () => {
     } finally {
       hold.release();
     }
-    // The finished check still announces the profile; the live log shows it arrived.
-    await page.locator('#events li', { hasText: 'Profil diperbarui: Toko Hantu' }).first().waitFor({ timeout: LIVE_MS });
+    // The check finishes against the seller centre; the program announces no row it no longer
+    // has, so neither the live log nor the table shows the profile again.
+    await shopee.quiet(1000);
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator('#events li', { hasText: 'Profil diperbarui: Toko Hantu' }).count(), 0);
     assert.equal(await row(page, ghost.Id).count(), 0);
     assert.equal((await program.api('GET', `/api/profiles/${ghost.Id}`)).text, 'null');
     assert.equal((await program.api('GET', '/api/bot/stop')).json().bot_is_running, false);

@@ -70,7 +70,6 @@ Value delete_profiles(std::string_view segment) {
   const std::vector<std::string> keys = split_keys(segment);
   std::vector<Value> bound(keys.begin(), keys.end());
   ProfileModel::delete_by_ids(bound);
-  history::delete_profile_points(keys);
 
   Value deleted_ids = Value::array();
   for (const auto& key : keys) deleted_ids.push_back(key);
@@ -78,6 +77,7 @@ Value delete_profiles(std::string_view segment) {
   message["deleted_ids"] = deleted_ids;
   // Queued before the files go, so other pages drop the rows without waiting for the disk.
   WSBroadcaster::add_action_message("DELETED_PROFILES", message);
+  history::delete_profile_points(keys);
   remove_session_files(keys);
 
   Value answer = Value::object();

@@ -1,5 +1,6 @@
 #include "history/history_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <string>
@@ -30,15 +31,20 @@ std::optional<std::int64_t> as_integer(const SqlValue& value) {
   return std::nullopt;
 }
 
+constexpr std::size_t NO_COLUMN = database::PROFILE_COLUMNS.size();
+
 constexpr std::uint8_t column_index(std::string_view column) {
   for (std::size_t i = 0; i < database::PROFILE_COLUMNS.size(); ++i)
     if (database::PROFILE_COLUMNS[i] == column) return static_cast<std::uint8_t>(i);
-  throw "not a column";
+  return NO_COLUMN;
 }
 
+// Where each point field sits in a queued row's column indexes.
 constexpr std::array<std::uint8_t, POINT_FIELDS.size()> FIELD_COLUMNS = {
     column_index(POINT_FIELDS[0]), column_index(POINT_FIELDS[1]), column_index(POINT_FIELDS[2]),
     column_index(POINT_FIELDS[3]), column_index(POINT_FIELDS[4])};
+static_assert(std::ranges::none_of(FIELD_COLUMNS, [](auto index) { return index == NO_COLUMN; }),
+              "every point field is a column of Profiles");
 
 // A refresh that was still running when its profile was deleted stores nothing: such points
 // would never be pruned, as pruning walks the profiles there are.

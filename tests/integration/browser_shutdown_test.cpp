@@ -27,6 +27,8 @@
 
 #include "fakes/fake_http_server.h"
 #include "platform/browser_profile_lock.h"
+#include "support/eventually.h"
+#include "support/process_list.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "support/test_browser.h"
@@ -87,28 +89,6 @@ class SilentServer {
   std::vector<int> accepted_;
   std::thread thread_;
 };
-
-std::vector<std::string> processes_under(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid())) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (cmdline.find(folder.string()) != std::string::npos) found.push_back(name + ": " + cmdline.substr(0, 160));
-  }
-  return found;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The seller page's script never returns: the page never finishes loading.
 constexpr const char* ENDLESS_PAGE = "<!doctype html><title>Seller Centre</title><script>while (true) {}</script>";
@@ -188,16 +168,16 @@ TEST(BrowserShutdown, CtrlCEndsTheProgramItsWindowAndItsDriverWhileThePageHangs)
     std::vector<std::string> left;
     const bool none_left = eventually(
         [&] {
-          left = processes_under(work.path());
-          for (auto& p : processes_under(temp.path())) left.push_back(p);
+          left = processes_naming(work.path());
+          for (auto& p : processes_naming(temp.path())) left.push_back(p);
           return left.empty();
         },
         2s);
     EXPECT_TRUE(none_left) << "still running: " << (left.empty() ? "" : left.front());
     for (int round = 0; round < 100 && !left.empty(); ++round) {  // never leave them to the next case
-      for (const auto& p : processes_under(temp.path())) ::kill(std::stoi(p.substr(0, p.find(':'))), SIGKILL);
-      for (const auto& p : processes_under(work.path())) ::kill(std::stoi(p.substr(0, p.find(':'))), SIGKILL);
-      left = processes_under(temp.path());
+      for (const auto& p : processes_naming(temp.path())) ::kill(std::stoi(p.substr(0, p.find(':'))), SIGKILL);
+      for (const auto& p : processes_naming(work.path())) ::kill(std::stoi(p.substr(0, p.find(':'))), SIGKILL);
+      left = processes_naming(temp.path());
       std::this_thread::sleep_for(20ms);
     }
   }

@@ -15,6 +15,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/shopee_seller_fake.h"
 #include "pcookies/session_file.h"
+#include "support/process_list.h"
 #include "support/program_runner.h"
 #include "support/standin_driver.h"
 #include "support/temp_dir.h"
@@ -29,25 +30,11 @@ namespace {
 
 const bool standin_driver = run_standin_driver_if_asked();
 
-// Every process whose command line names `folder` (the program's children carry its folders).
-std::vector<std::string> processes_under(const std::filesystem::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid())) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (cmdline.find(folder.string()) != std::string::npos) found.push_back(name + ": " + cmdline.substr(0, 160));
-  }
-  return found;
-}
-
 ::testing::AssertionResult none_left(const TempDir& work, const TempDir& temp) {
   std::vector<std::string> left;
   for (int i = 0; i < 100; ++i) {
-    left = processes_under(work.path());
-    for (auto& p : processes_under(temp.path())) left.push_back(p);
+    left = processes_naming(work.path());
+    for (auto& p : processes_naming(temp.path())) left.push_back(p);
     if (left.empty()) return ::testing::AssertionSuccess();
     std::this_thread::sleep_for(50ms);
   }
@@ -280,7 +267,7 @@ TEST_F(BrowserWindow, ConcurrentSwitchesEachAnswerTheirOwnProfile) {
 
 TEST_F(BrowserWindow, CtrlCEndsTheWindowAndTheDriver) {
   ASSERT_EQ(call("GET", "/api/profile/1/switch_profile")["success"], true);
-  ASSERT_FALSE(processes_under(temp_->path()).empty());  // the window's Chrome runs on its folder
+  ASSERT_FALSE(processes_naming(temp_->path()).empty());  // the window's Chrome runs on its folder
   const auto began = std::chrono::steady_clock::now();
   program_->send_signal(SIGINT);
   EXPECT_EQ(program_->wait_exit(), 0) << program_->output();
@@ -314,7 +301,7 @@ TEST(StartupProbe, CtrlCCancelsStartUpAndEndsTheProbe) {
     // The probe is under way once its driver runs, and (real driver) its browser on its folder.
     bool probing = false;
     for (int i = 0; i < 400 && !probing; ++i) {
-      probing = !processes_under(work.path()).empty() && (c.standin_mode || !processes_under(temp.path()).empty());
+      probing = !processes_naming(work.path()).empty() && (c.standin_mode || !processes_naming(temp.path()).empty());
       if (!probing) std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(probing) << program.output();

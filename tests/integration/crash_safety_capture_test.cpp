@@ -35,6 +35,8 @@
 #include "platform/browser_profile_lock.h"
 #include "platform/process.h"
 #include "support/log_records.h"
+#include "support/eventually.h"
+#include "support/process_list.h"
 #include "support/program_runner.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
@@ -80,20 +82,6 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   return text && *text ? std::stoull(text) : fallback;
 }
 
-// The processes whose command line names `folder`: the killed program's browser and driver, which
-// nobody ends for it.
-std::vector<pid_t> processes_under(const fs::path& folder) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(folder.string()) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return found;
-}
-
 class CaptureCrash : public ::testing::Test {
  protected:
   CaptureCrash() {
@@ -136,8 +124,8 @@ class CaptureCrash : public ::testing::Test {
   // The browser and driver of a killed program, ended one by one by their ids.
   void end_leftovers() {
     for (int round = 0; round < 200; ++round) {
-      auto left = processes_under(temp_.path());
-      for (const pid_t pid : processes_under(work_.path())) left.push_back(pid);
+      auto left = pids_naming(temp_.path());
+      for (const pid_t pid : pids_naming(work_.path())) left.push_back(pid);
       if (left.empty()) return;
       for (const pid_t pid : left) ::kill(pid, SIGKILL);
       std::this_thread::sleep_for(50ms);
@@ -235,15 +223,6 @@ TEST_F(CaptureCrash, SigkillWhileTheCaptureWritesTheSessionLeavesItWhole) {
   EXPECT_GT(rewritten, 0) << "no kill came after a capture";
 }
 
-bool gone_within(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 // Kills with the window open: the driver dies with the program at once, its browser with it, and
 // each next start opens the window on the same folder.
 TEST_F(CaptureCrash, SigkillWithTheWindowOpenEndsItsDriverAndBrowserAndTheNextStartReopensTheFolder) {
@@ -256,13 +235,13 @@ TEST_F(CaptureCrash, SigkillWithTheWindowOpenEndsItsDriverAndBrowserAndTheNextSt
     ASSERT_TRUE(program);
     const json opened = call("/api/profile/1/switch_profile");
     ASSERT_EQ(opened["success"], true) << opened.dump() << "\n" << program->output();
-    ASSERT_FALSE(processes_under(work_.path()).empty()) << "no driver";
+    ASSERT_FALSE(pids_naming(work_.path()).empty()) << "no driver";
     ASSERT_TRUE(kiosdeck::platform::browser_profile_in_use(window_folder())) << "no window";
 
     program->send_signal(SIGKILL);
     ASSERT_EQ(program->wait_exit(), 128 + SIGKILL);
-    EXPECT_TRUE(gone_within([&] { return processes_under(work_.path()).empty(); }, 2s)) << "the driver lives on";
-    EXPECT_TRUE(gone_within([&] { return processes_under(temp_.path()).empty(); }, 3s)) << "the browser lives on";
+    EXPECT_TRUE(eventually([&] { return pids_naming(work_.path()).empty(); }, 2s)) << "the driver lives on";
+    EXPECT_TRUE(eventually([&] { return pids_naming(temp_.path()).empty(); }, 3s)) << "the browser lives on";
     end_leftovers();
   }
   auto program = start();
@@ -285,7 +264,7 @@ TEST_F(CaptureCrash, TheNextStartEndsABrowserLeftOnTheWindowFolder) {
 
   auto program = start();
   ASSERT_TRUE(program);
-  EXPECT_TRUE(gone_within([&] { return !leftover->running(); }, 5s)) << "the leftover browser still runs";
+  EXPECT_TRUE(eventually([&] { return !leftover->running(); }, 5s)) << "the leftover browser still runs";
   const json opened = call("/api/profile/1/switch_profile");
   EXPECT_EQ(opened, (json{{"success", true}, {"data", {{"current_profile_id", 1}}}})) << program->output();
   EXPECT_TRUE(kiosdeck::platform::browser_profile_in_use(other_ / "profile")) << "another folder's Chromium was ended";

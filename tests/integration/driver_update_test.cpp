@@ -18,6 +18,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/test_pki.h"
 #include "fakes/tls_trickle_server.h"
+#include "support/eventually.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "support/test_browser.h"
@@ -83,15 +84,6 @@ std::set<pid_t> window_drivers(const std::filesystem::path& temp) {
   for (const auto& [pid, parent] : browsers)
     if (!browsers.contains(parent)) drivers.insert(parent);
   return drivers;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // One installation of the program: its working, data and temporary folders, a port of its own,

@@ -26,6 +26,7 @@
 #include "database/setting_model.h"
 #include "pcookies/session_file.h"
 #include "prettylog/setup.h"
+#include "support/eventually.h"
 #include "support/log_records.h"
 #include "support/temp_dir.h"
 
@@ -182,16 +183,6 @@ inline pcookies::CookieRecord session_cookie(std::string name, std::string value
 
 inline pcookies::CookieList shopee_session() {
   return {session_cookie("SPC_CDS", "5f1c2a9e-77aa-4b1e-9d1c-0c1b2a3d4e5f"), session_cookie("SPC_EC", "ec")};
-}
-
-// Polls `done` until it holds or `limit` passes; for states reached on other threads.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // Threads of this process now.

@@ -20,10 +20,12 @@
 #include "platform/browser_profile_lock.h"
 #include "platform/proc_table.h"
 #include "platform/process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 using namespace kiosdeck;
 using namespace std::chrono_literals;
+using kiosdeck::testing::eventually;
 using kiosdeck::testing::TempDir;
 
 namespace {
@@ -47,15 +49,6 @@ const bool helper_ran = [] {
   if (!child) std::_Exit(3);
   while (true) ::pause();
 }();
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 pid_t read_pid(const std::filesystem::path& file) {
   std::ifstream in(file);

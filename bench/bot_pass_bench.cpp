@@ -18,6 +18,7 @@
 
 #include "fakes/fake_http_server.h"
 #include "fakes/shopee_seller_fake.h"
+#include "pass_clock.h"
 
 #include "botengine/parallel_method.h"
 #include "configs/constants.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using kiosdeck::bench::cookie;
+using kiosdeck::bench::PassClock;
 
 using kiosdeck::botengine::ParallelMethod;
 using kiosdeck::testing::MonitorEnv;
@@ -41,34 +43,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int PROFILES = 200;
 constexpr auto LATENCY = std::chrono::milliseconds(20);
 constexpr int REQUESTS_PER_CHECK = 6;
-
-// Counts the passes the bot has finished; the end hook runs on the loop's thread.
-class PassClock {
- public:
-  void pass_done() {
-    {
-      std::lock_guard lock(mutex_);
-      ++passes_;
-      last_ = Clock::now();
-    }
-    changed_.notify_all();
-  }
-  Clock::time_point wait_for(int passes) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return passes_ >= passes; });
-    return last_;
-  }
-  void reset() {
-    std::lock_guard lock(mutex_);
-    passes_ = 0;
-  }
-
- private:
-  std::mutex mutex_;  // guards passes_ and last_
-  std::condition_variable changed_;
-  int passes_ = 0;
-  Clock::time_point last_;
-};
 
 // Every profile refreshed once with `children` checkers; returns the ratio to the latency floor.
 double sweep(int children, PassClock& clock) {

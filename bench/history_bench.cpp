@@ -27,6 +27,7 @@
 
 #include "bench_fixtures.h"
 #include "bench_timing.h"
+#include "pass_clock.h"
 #include "botengine/parallel_method.h"
 #include "database/connection.h"
 #include "database/profile_model.h"
@@ -43,6 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiosdeck::bench::cookie;
+using kiosdeck::bench::PassClock;
 using kiosdeck::botengine::ParallelMethod;
 using kiosdeck::database::StackProfileUpdate;
 using kiosdeck::history::HistoryRecorder;
@@ -51,33 +53,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int PROFILES = 200;
 constexpr int CHILDREN = 20;
-
-class PassClock {
- public:
-  void pass_done() {
-    {
-      std::lock_guard lock(mutex_);
-      ++passes_;
-      last_ = Clock::now();
-    }
-    changed_.notify_all();
-  }
-  Clock::time_point wait_for(int passes) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return passes_ >= passes; });
-    return last_;
-  }
-  void reset() {
-    std::lock_guard lock(mutex_);
-    passes_ = 0;
-  }
-
- private:
-  std::mutex mutex_;  // guards passes_ and last_
-  std::condition_variable changed_;
-  int passes_ = 0;
-  Clock::time_point last_;
-};
 
 double sweep_seconds(PassClock& clock) {
   const int passes = (PROFILES + CHILDREN - 1) / CHILDREN;

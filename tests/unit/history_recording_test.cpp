@@ -102,7 +102,9 @@ TEST_F(HistoryTest, FlushStoresAPointOnlyOnAChangeOrAfterAnHour) {
     const auto points = all_points(1);
     ASSERT_EQ(points.size(), expected_count);
     EXPECT_EQ(points.back().values, step.kept);
-    if (step.stored) EXPECT_EQ(points.back().t, now_);
+    if (step.stored) {
+      EXPECT_EQ(points.back().t, now_);
+    }
   }
   EXPECT_EQ(ProfileModel::get_by_id(1)->at("NotifComment"), 1);  // the profile rows were written too
 }
@@ -132,7 +134,9 @@ TEST_F(HistoryTest, AWindowStartsWithTheLastPointBeforeIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.days);
     std::vector<std::int64_t> saldo;
-    for (const auto& point : profile_points(1, c.days, now_).value()) saldo.push_back(point.values[1]);
+    const auto points = profile_points(1, c.days, now_);
+    ASSERT_TRUE(points.has_value());
+    for (const auto& point : *points) saldo.push_back(point.values[1]);
     EXPECT_EQ(saldo, c.saldo);
   }
   EXPECT_FALSE(profile_points(99, 7, now_).has_value());

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "database/connection.h"
+#include "database/deleted_profiles.h"
 #include "database/profile_table.h"
 #include "database/table_catalogue.h"
 
@@ -115,7 +116,9 @@ std::optional<std::int64_t> ProfileModel::insert_row(Cursor& cursor, const Row& 
   static const std::string ignore_sql = insert_sql(OnConflict::ignore);
   cursor.execute(conflict == OnConflict::ignore ? ignore_sql : abort_sql, full);
   if (cursor.rowcount() <= 0) return std::nullopt;
-  return cursor.lastrowid();
+  const std::int64_t id = cursor.lastrowid();
+  deleted_profiles::forget(Value(id));
+  return id;
 }
 
 std::int64_t ProfileModel::insert(Row& row) {
@@ -156,17 +159,23 @@ void ProfileModel::delete_(std::string_view column, const Value& value, Compare 
   with_connection([&](Cursor& cursor) { cursor.execute(sql, Value::array({value})); });
 }
 
-void ProfileModel::delete_by_id(const Value& key) { delete_(PROFILE_ID, key, Compare::equal); }
+void ProfileModel::delete_by_id(const Value& key) { delete_by_ids({key}); }
 
 std::int64_t ProfileModel::delete_by_ids(const std::vector<Value>& keys) {
   if (keys.empty()) return 0;
   std::string placeholders;
   for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
   const std::string sql = fmt::format("DELETE FROM Profiles WHERE Id IN ({})", placeholders);
-  return with_connection([&](Cursor& cursor) {
-    cursor.execute(sql, Value(keys));
-    return cursor.rowcount();
-  });
+  deleted_profiles::mark(keys);
+  try {
+    return with_connection([&](Cursor& cursor) {
+      cursor.execute(sql, Value(keys));
+      return cursor.rowcount();
+    });
+  } catch (...) {
+    for (const auto& key : keys) deleted_profiles::forget(key);
+    throw;
+  }
 }
 
 void ProfileModel::set_profile_active(std::int64_t count) {

@@ -1,23 +1,13 @@
 #include "monitor/profile_broadcast.h"
 
-#include <exception>
-
-#include "database/profile_model.h"
+#include "database/deleted_profiles.h"
 #include "livequeue/live_queue.h"
 #include "monitor/profile_alerts.h"
 
 namespace kiosdeck::monitor {
 namespace {
 
-// Only a look-up that answered counts: when the database cannot be read (locked past its time-out),
-// the update goes out as before and the page's own guard against deleted keys stays the last word.
-bool known_deleted(const database::Value& id) {
-  try {
-    return !database::ProfileModel::get_by_id(id).has_value();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool known_deleted(const database::Value& id) { return database::deleted_profiles::contains(id); }
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 // status 200, failures included; anything else (a 4xx or 5xx page, a lost connection) becomes an
 // ApiError whose message the page can show as it is.
 
+// The text of a request that never reached the program; the page clears it once it is back.
+export const NOT_CONNECTED = 'tidak tersambung ke program';
+
 export class ApiError extends Error {
   constructor(message, status = 0) {
     super(message);
@@ -25,7 +28,7 @@ export async function send(method, url, { json, body, headers = {} } = {}) {
   try {
     response = await fetch(url, options);
   } catch {
-    throw new ApiError('tidak tersambung ke program');
+    throw new ApiError(NOT_CONNECTED);
   }
   if (!response.ok) throw new ApiError(`status ${response.status}`, response.status);
   return response;

@@ -10,6 +10,7 @@ export const MAX_PARALLEL = 50;
 
 const TEXT = {
   unknown: 'Belum diketahui',
+  offline: 'Tidak diketahui — program tidak tersambung',
   running: 'Berjalan',
   stopped: 'Berhenti',
   start: 'Mulai bot',
@@ -54,6 +55,7 @@ class BotControl {
     this.$ = (name) => root.querySelector(`[data-bot="${name}"]`);
     this.running = null; // null: not known yet
     this.pending = null; // 'start' | 'stop' while a command waits for its answer
+    this.online = false; // the live channel is open: only then is the state shown the program's
   }
 
   start(channel) {
@@ -62,8 +64,17 @@ class BotControl {
       if (data && typeof data.is_running === 'boolean') this.show(data.is_running);
     });
     // Messages queued while this page was away are not replayed: ask again after each reconnect.
+    // While the program is away the last known state may be wrong (it may have stopped with the
+    // program), so none is shown, and a failure from that time says nothing once it is back.
     channel.onState((state) => {
-      if (state.name === 'open') this.refresh();
+      this.online = state.name === 'open';
+      if (this.online) {
+        this.fail('');
+        this.refresh();
+      } else {
+        this.running = null;
+      }
+      this.render();
     });
     this.render();
   }
@@ -105,7 +116,8 @@ class BotControl {
   }
 
   render() {
-    const state = this.running === null ? 'unknown' : this.running ? 'running' : 'stopped';
+    let state = this.running === null ? 'unknown' : this.running ? 'running' : 'stopped';
+    if (!this.online && this.running === null) state = 'offline';
     this.root.dataset.botState = state;
     this.$('state').textContent = TEXT[state];
     const button = this.$('toggle');
@@ -116,9 +128,20 @@ class BotControl {
   }
 }
 
+// The few figures that stay in sight in the top bar, shortest labels.
+export const SUMMARY = [
+  ['total_profiles', 'Profil', formatCount],
+  ['total_Saldo', 'Saldo', formatRupiah],
+  ['total_NotifOrderPending', 'Pesanan', formatCount],
+  ['total_NotifChat', 'Chat', formatCount],
+  ['total_NotifComment', 'Diskusi', formatCount],
+];
+
 class Dashboard {
-  constructor(root) {
+  // summary: the top bar's short list of the same figures (optional).
+  constructor(root, summary = null) {
     this.root = root;
+    this.summary = summary;
     this.$ = (name) => root.querySelector(`[data-dashboard="${name}"]`);
     this.timer = null;
   }
@@ -135,6 +158,16 @@ class Dashboard {
       value.textContent = '—';
       item.append(term, value);
       list.append(item);
+    }
+    for (const [key, label] of this.summary ? SUMMARY : []) {
+      const item = document.createElement('div');
+      item.dataset.total = key;
+      const term = document.createElement('dt');
+      term.textContent = label;
+      const value = document.createElement('dd');
+      value.textContent = '—';
+      item.append(term, value);
+      this.summary.append(item);
     }
     this.$('reload').addEventListener('click', () => this.load());
     // The totals read the table, which a bot pass writes once all its refreshes are done: reload
@@ -156,6 +189,9 @@ class Dashboard {
       const report = await getJson('/api/dashboard');
       for (const [key, , format] of TOTALS) {
         this.root.querySelector(`[data-total="${key}"] dd`).textContent = format(report[key]);
+      }
+      for (const [key, , format] of this.summary ? SUMMARY : []) {
+        this.summary.querySelector(`[data-total="${key}"] dd`).textContent = format(report[key]);
       }
       this.$('version').textContent = report.version ? `KiosDeck ${report.version}` : '';
       this.$('error').hidden = true;
@@ -212,6 +248,7 @@ class BotSettings {
     try {
       const answer = await getJson('/api/settings?keys=bot_multiple_process&keys=notification_enable');
       this.apply(answer.settings || {});
+      if (this.$('status').dataset.kind === 'error') this.say('');
     } catch (error) {
       this.say(`${TEXT.settingsFailed}: ${error.message}`, 'error');
     }
@@ -249,10 +286,12 @@ class BotSettings {
   }
 }
 
-export function initBot(channel, root = document.getElementById('bot-panel')) {
+// The bot's control sits in the top bar, the dashboard and the settings further down: `root` is
+// whatever holds all three.
+export function initBot(channel, root = document) {
   if (!root) return null;
   const control = new BotControl(root.querySelector('[data-bot="control"]'));
-  const dashboard = new Dashboard(root.querySelector('[data-dashboard="panel"]'));
+  const dashboard = new Dashboard(root.querySelector('[data-dashboard="panel"]'), root.querySelector('[data-dashboard="summary"]'));
   const settings = new BotSettings(root.querySelector('[data-settings="form"]'), () => control.running === true);
   control.start(channel);
   dashboard.start(channel);

@@ -4,6 +4,8 @@
 // starts a headless browser in the program, so they are read once the section comes into sight,
 // not by every page that opens.
 
+import { helpElement } from './error_help.js';
+
 const API = '/api/setting_chromedriver';
 const ACTION = 'CHROMEDRIVER_UPDATE';
 const NOT_FOUND_TEXT = 'tidak ditemukan';
@@ -41,10 +43,16 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
     root.dataset.driverState = updating ? 'updating' : loading ? 'loading' : 'ready';
   };
 
+  // A failure keeps the program's own words and gets what to do next beside them.
   const showMessage = (text, success) => {
     message.textContent = text;
     message.classList.toggle('form-error', !success);
     message.hidden = !text;
+    const help = helpElement(text);
+    if (help && text) {
+      help.querySelector('.help-link')?.remove();
+      message.append(help);
+    }
   };
 
   const showProgress = (received, total) => {
@@ -63,6 +71,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
     browser.textContent = versionText(data.browser_version);
     driver.textContent = versionText(data.version);
     badge.hidden = !data.need_update;
+    part('missing').hidden = Boolean(data.system_driver) || (data.version && data.version !== '0');
     systemDriver = Boolean(data.system_driver);
     system.hidden = !systemDriver;
   };

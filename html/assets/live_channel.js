@@ -2,7 +2,9 @@
 // Pages subscribe to live messages by action name, or to every text the server sends.
 
 const FIRST_DELAY_MS = 1000;
-const LONGEST_DELAY_MS = 30000;
+// The program is on this machine: a restart takes seconds, and a page that waits longer than a
+// few seconds to notice shows old states for no reason.
+const LONGEST_DELAY_MS = 4000;
 
 export function defaultChannelUrl(loc = window.location) {
   const scheme = loc.protocol === 'https:' ? 'wss' : 'ws';

@@ -15,7 +15,8 @@ const TEXT = {
   saveFailed: 'Gagal menyimpan profil.',
   deletedElsewhere: 'Profil ini sudah dihapus di halaman lain.',
   unknownType: (type) => `${type || '(kosong)'} — tidak dikenal, belum diubah`,
-  passwordChars: (chars) => `Kata sandi memuat karakter yang tidak bisa disimpan (${chars}). Program hanya menyimpan huruf Latin dasar dan Latin-1 (sampai U+00FF): ganti karakter itu, lalu simpan lagi.`,
+  passwordChars: (chars) => `Kata sandi ini memuat karakter yang tidak bisa disimpan KiosDeck: ${chars}. KiosDeck hanya menyimpan huruf, angka dan tanda baca Latin (karakter sampai U+00FF). Kata sandi di marketplace tidak perlu diganti: kosongkan kolom kata sandi dan simpan, lalu login sendiri lewat tombol "Buka" di baris profil; sesi login tersimpan otomatis. Hanya login otomatis yang memerlukan kata sandi tanpa karakter itu.`,
+  clearPassword: 'Kosongkan kata sandi',
 };
 
 // The credential cipher takes one byte per character: anything above U+00FF cannot be stored.
@@ -123,6 +124,7 @@ export class ProfileForm {
     const unstorable = unstorableChars(values.password);
     if (unstorable.length > 0) {
       this.showError(TEXT.passwordChars(unstorable.map((c) => `"${c}"`).join(', ')));
+      this.$('form-error').append(' ', this.clearPasswordButton());
       this.$('password').setAttribute('aria-invalid', 'true');
       this.$('password').focus();
       return;
@@ -144,6 +146,18 @@ export class ProfileForm {
     } finally {
       this.$('save').disabled = false;
     }
+  }
+
+  // The next step the password message offers, one click away.
+  clearPasswordButton() {
+    const button = element('button', { type: 'button', className: 'button-plain button-small', textContent: TEXT.clearPassword, dataset: { profiles: 'clear-password' } });
+    button.addEventListener('click', () => {
+      this.$('password').value = '';
+      this.$('password').removeAttribute('aria-invalid');
+      this.showError('');
+      this.$('password').focus();
+    });
+    return button;
   }
 
   showError(text) {

@@ -7,6 +7,8 @@ import { initBot } from './bot.js';
 import { describeDriverUpdate, initDriver } from './driver.js';
 import { initHistory } from './history.js';
 import { initDashboardTrend } from './dashboard_trend.js';
+import { initLayout } from './layout.js';
+import { initOfflineState } from './offline_state.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
@@ -31,6 +33,8 @@ function describe(action, data) {
 }
 
 function start() {
+  initLayout();
+  initOfflineState(channel);
   channel.onState((state) => {
     showConnection($('connection'), $('connection-text'), state);
     if (state.name === 'open') prependLine($('events'), 'Terhubung ke server', 'info');

@@ -161,7 +161,7 @@ class Dashboard {
     }
     for (const [key, label] of this.summary ? SUMMARY : []) {
       const item = document.createElement('div');
-      item.dataset.total = key;
+      item.dataset.summary = key;
       const term = document.createElement('dt');
       term.textContent = label;
       const value = document.createElement('dd');
@@ -191,7 +191,7 @@ class Dashboard {
         this.root.querySelector(`[data-total="${key}"] dd`).textContent = format(report[key]);
       }
       for (const [key, , format] of this.summary ? SUMMARY : []) {
-        this.summary.querySelector(`[data-total="${key}"] dd`).textContent = format(report[key]);
+        this.summary.querySelector(`[data-summary="${key}"] dd`).textContent = format(report[key]);
       }
       this.$('version').textContent = report.version ? `KiosDeck ${report.version}` : '';
       this.$('error').hidden = true;

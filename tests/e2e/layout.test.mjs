@@ -79,7 +79,7 @@ describe('page layout with 21 shops', () => {
     const name = page.locator(`tr[data-profile-id="${ids[4]}"] [data-field="name"] .cell`);
     assert.equal(await name.evaluate((cell) => cell.scrollWidth <= cell.clientWidth), true);
     // The dashboard's figures stay in the bar, and its link leads to the full dashboard and settings.
-    await page.waitForFunction(() => document.querySelector('[data-dashboard="summary"] [data-total="total_profiles"] dd')?.textContent === '21');
+    await page.waitForFunction(() => document.querySelector('[data-dashboard="summary"] [data-summary="total_profiles"] dd')?.textContent === '21');
     await page.getByRole('link', { name: 'Dasbor & pengaturan' }).click();
     await page.waitForFunction(() => document.activeElement?.id === 'overview-panel');
     assert.equal(await page.locator('[data-settings="form"]').isVisible(), true);

@@ -44,11 +44,11 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
   };
 
   // A failure keeps the program's own words and gets what to do next beside them.
-  const showMessage = (text, success) => {
+  const showMessage = (text, success, reason = '') => {
     message.textContent = text;
     message.classList.toggle('form-error', !success);
     message.hidden = !text;
-    const help = helpElement(text);
+    const help = helpElement(text, reason);
     if (help && text) {
       help.querySelector('.help-link')?.remove();
       message.append(help);
@@ -105,7 +105,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
     try {
       const response = await fetch(API, { method: 'PUT' });
       const body = await response.json();
-      showMessage(body.message || '', response.ok && body.success === true);
+      showMessage(body.message || '', response.ok && body.success === true, body.reason);
     } catch {
       showMessage('Server tidak menjawab.', false);
     } finally {
@@ -127,7 +127,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
       // Another page's update: its outcome, which this page's own request would have answered.
       updating = false;
       progressBox.hidden = true;
-      showMessage(data.message || '', data.success === true);
+      showMessage(data.message || '', data.success === true, data.reason);
       refreshButton();
       load();
     }

@@ -40,9 +40,20 @@ export const ERROR_HELP = [
   },
 ];
 
-export function helpFor(message) {
+// Why a driver update failed, as the program gives it beside "Gagal update chromedriver.".
+export const DRIVER_UPDATE_REASONS = {
+  source_unreachable: 'Situs unduhan chromedriver tidak bisa dihubungi. Periksa sambungan internet, lalu tekan "Perbarui chromedriver" lagi.',
+  download_failed: 'Unduhan chromedriver terputus, atau filenya tidak bisa disimpan di folder driver. Periksa sambungan internet dan sisa ruang disk, lalu tekan "Perbarui chromedriver" lagi.',
+  not_verified: 'File yang terunduh tidak lolos pemeriksaan (tidak cocok dengan sidik dari situs unduhan, atau isinya rusak), jadi dibuang tanpa dipasang. Tekan "Perbarui chromedriver" lagi; bila terus terjadi, coba dari jaringan internet lain.',
+  unexpected: 'Terjadi kesalahan tak terduga; rinciannya ada di kiosdeck.log di folder program. Jalankan ulang program, lalu tekan "Perbarui chromedriver" lagi.',
+};
+
+// `reason`: the program's key for why it failed, where it gives one; it makes the help precise.
+export function helpFor(message, reason = '') {
   const text = String(message ?? '');
-  return ERROR_HELP.find((entry) => text.includes(entry.match)) || null;
+  const entry = ERROR_HELP.find((item) => text.includes(item.match)) || null;
+  if (entry && reason && DRIVER_UPDATE_REASONS[reason]) return { ...entry, text: DRIVER_UPDATE_REASONS[reason] };
+  return entry;
 }
 
 // Brings the place a link names into sight and moves the keyboard there.
@@ -56,8 +67,8 @@ export function goTo(href) {
 
 // The explanation of a message and the link to the place that fixes it (null when it has none);
 // null when the page knows no help for the message.
-export function helpParts(message) {
-  const help = helpFor(message);
+export function helpParts(message, reason = '') {
+  const help = helpFor(message, reason);
   if (!help) return null;
   const text = element('span', { className: 'error-help', textContent: help.text, dataset: { help: 'explanation' } });
   let link = null;
@@ -72,8 +83,8 @@ export function helpParts(message) {
 }
 
 // The same as one block, for a place with room for the whole explanation.
-export function helpElement(message) {
-  const parts = helpParts(message);
+export function helpElement(message, reason = '') {
+  const parts = helpParts(message, reason);
   if (!parts) return null;
   return element('p', { className: 'error-help-block' }, parts.link ? [parts.text, ' ', parts.link] : [parts.text]);
 }

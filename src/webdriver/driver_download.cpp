@@ -68,6 +68,7 @@ class ArchiveWriter {
     published_ = published_md5(head);
     if (!published_) {
       failure_ = "the storage published no digest for the archive";
+      failure_kind_ = DownloadError::Kind::verification;
       return false;
     }
     total_ = content_length(head);
@@ -96,10 +97,12 @@ class ArchiveWriter {
     if (progress_) progress_({received_, total_});
     const std::string digest = md5_.base64();
     if (digest != *published_)
-      throw DownloadError("the archive's MD5 " + digest + " differs from the published " + *published_);
+      throw DownloadError("the archive's MD5 " + digest + " differs from the published " + *published_,
+                          DownloadError::Kind::verification);
   }
 
   const std::string& failure() const { return failure_; }
+  DownloadError::Kind failure_kind() const { return failure_kind_; }
 
  private:
   bool flush_chunk() {
@@ -142,6 +145,7 @@ class ArchiveWriter {
   std::optional<std::uint64_t> total_;
   std::optional<std::string> published_;
   std::string failure_;
+  DownloadError::Kind failure_kind_ = DownloadError::Kind::transfer;
 };
 
 }  // namespace
@@ -186,7 +190,8 @@ void download_verified(httpclient::HttpSession& session, const std::string& url,
   try {
     session.stream(url, sink);
   } catch (const httpclient::TransportError& e) {
-    throw DownloadError(writer.failure().empty() ? e.what() : writer.failure());
+    if (writer.failure().empty()) throw DownloadError(e.what());
+    throw DownloadError(writer.failure(), writer.failure_kind());
   }
   writer.finish();
   guard.verified = true;

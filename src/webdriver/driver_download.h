@@ -15,7 +15,14 @@ namespace kiosdeck::webdriver {
 // A driver archive that could not be downloaded or did not pass verification; the file is gone.
 class DownloadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // transfer: the bytes did not arrive or could not be written; verification: they arrived but
+  // nothing vouches for them, or they differ from what the source published.
+  enum class Kind { transfer, verification };
+  explicit DownloadError(const std::string& what, Kind kind = Kind::transfer) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
 };
 
 inline constexpr std::size_t DOWNLOAD_CHUNK_BYTES = 1024;

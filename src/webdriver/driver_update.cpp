@@ -110,7 +110,8 @@ void fetch_pending_archive(httpclient::HttpSession& session, const DriverRelease
   download_verified(session, release.archive_url, download.path(), name, console, progress);
   // The source vouched for the bytes; an archive that is unreadable or would write outside the
   // folder is still refused, and never kept for the next start to try again.
-  if (!driver_archive_is_safe(download.path())) throw DownloadError("the archive does not open or writes outside the folder");
+  if (!driver_archive_is_safe(download.path()))
+    throw DownloadError("the archive does not open or writes outside the folder", DownloadError::Kind::verification);
   try {
     platform::move_into_place(download.path(), files.archive);
   } catch (const platform::FileError& e) {
@@ -119,13 +120,17 @@ void fetch_pending_archive(httpclient::HttpSession& session, const DriverRelease
 }
 
 Json run_update(const DriverSource& source, const DriverFiles& files, std::string_view browser_version,
-                std::ostream& console, const ProgressHook& progress, const ServiceRelease& release_service) {
+                std::ostream& console, const ProgressHook& progress, const ServiceRelease& release_service,
+                UpdateFailure& failure) {
   if (is_system_package_driver(files.executable)) return answer(false, DRIVER_FROM_SYSTEM_PACKAGE);
 
   const std::string major = major_version(browser_version);
   auto session = open_session(source);
   const auto lookup = find_release(session, source, major);
-  if (!lookup.release) return answer(false, lookup.failed ? DRIVER_UPDATE_FAILED : DRIVER_NOT_FOUND);
+  if (!lookup.release) {
+    if (lookup.failed) failure = UpdateFailure::source_unreachable;
+    return answer(false, lookup.failed ? DRIVER_UPDATE_FAILED : DRIVER_NOT_FOUND);
+  }
   const auto& release = *lookup.release;
 
   console << "\n"
@@ -146,6 +151,7 @@ Json run_update(const DriverSource& source, const DriverFiles& files, std::strin
     fetch_pending_archive(session, release, files, console, progress);
   } catch (const DownloadError& e) {
     prettylog::root().warning("Driver download failed: {}", e.what());
+    failure = e.kind() == DownloadError::Kind::verification ? UpdateFailure::not_verified : UpdateFailure::download_failed;
     return answer(false, DRIVER_UPDATE_FAILED);
   }
   if (!unpack_driver_archive(files.archive, files.folder)) return answer(true, DRIVER_RESTART_TO_FINISH);
@@ -162,15 +168,32 @@ Json run_update(const DriverSource& source, const DriverFiles& files, std::strin
 
 }  // namespace
 
+std::string_view update_failure_key(UpdateFailure failure) {
+  switch (failure) {
+    case UpdateFailure::none: return "";
+    case UpdateFailure::source_unreachable: return "source_unreachable";
+    case UpdateFailure::download_failed: return "download_failed";
+    case UpdateFailure::not_verified: return "not_verified";
+    case UpdateFailure::unexpected: return "unexpected";
+  }
+  return "";
+}
+
 Json update_chromedriver(const DriverSource& source, const DriverFiles& files, std::string_view browser_version,
-                         std::ostream& console, const ProgressHook& progress, const ServiceRelease& release_service) {
+                         std::ostream& console, const ProgressHook& progress, const ServiceRelease& release_service,
+                         UpdateFailure* failure) {
   const UpdateTurn turn;
+  UpdateFailure why = UpdateFailure::none;
+  Json result;
   try {
-    return run_update(source, files, browser_version, console, progress, release_service);
+    result = run_update(source, files, browser_version, console, progress, release_service, why);
   } catch (const std::exception& e) {
     prettylog::root().warning("Driver update failed: {}", e.what());
-    return answer(false, DRIVER_UPDATE_FAILED);
+    why = UpdateFailure::unexpected;
+    result = answer(false, DRIVER_UPDATE_FAILED);
   }
+  if (failure) *failure = why;
+  return result;
 }
 
 }  // namespace kiosdeck::webdriver

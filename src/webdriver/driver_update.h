@@ -35,6 +35,13 @@ struct DriverFiles {
   std::filesystem::path archive;     // driver/chromedriver_linux64.zip, the pending archive
 };
 
+// Why an update failed, for the seller: the program's answer keeps its one message for every
+// failure, and the reason goes beside it.
+enum class UpdateFailure { none, source_unreachable, download_failed, not_verified, unexpected };
+
+// The reason's key in the API ("source_unreachable", ...); empty for none.
+std::string_view update_failure_key(UpdateFailure failure);
+
 // Called once a new driver is in place: ends the running driver service unless a browser still
 // uses it, so that the next browser starts the new file. False when a browser uses the service,
 // which then keeps running the old driver until the program restarts.
@@ -47,10 +54,12 @@ using ServiceRelease = std::function<bool()>;
 // Prints the steps and the download bar to `console`; `progress` follows the download. Returns the
 // answer: {"success", "message"[, "data": {"version", "browser_version", "need_update"}]}; "Silahkan
 // restart ..." when the archive could not be unpacked or a browser still uses the old driver.
-// Never throws. One update runs at a time; a second waits for the first.
+// Never throws. One update runs at a time; a second waits for the first. `failure`, when given,
+// receives why a "Gagal update chromedriver." answer failed.
 nlohmann::ordered_json update_chromedriver(const DriverSource& source, const DriverFiles& files,
                                            std::string_view browser_version, std::ostream& console,
                                            const ProgressHook& progress = {},
-                                           const ServiceRelease& release_service = {});
+                                           const ServiceRelease& release_service = {},
+                                           UpdateFailure* failure = nullptr);
 
 }  // namespace kiosdeck::webdriver

@@ -3,7 +3,12 @@
 // missing, and a password the program cannot keep. Each failure says what to do next.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { execFile } from 'node:child_process';
+import { chmod, mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { CHROMIUM, launchBrowser, openPage, startProgram } from './support.mjs';
+import { startDriverSource } from './driver_source.mjs';
 
 const LIVE_MS = 5000;
 const RETURN_MS = 6000; // the page tries again every few seconds at most
@@ -130,6 +135,49 @@ describe('failures with a next step', () => {
   });
 
   test('the page met no script error', () => {
+    assert.deepEqual(page.problems, []);
+  });
+});
+
+describe('a driver update that fails', () => {
+  let source;
+  let program;
+  let browser;
+  let page;
+
+  before(async () => {
+    const { stdout } = await promisify(execFile)(CHROMIUM, ['--version']);
+    const major = /Chrom(?:e|ium) (\d+)\./.exec(stdout)[1];
+    // The index lists the browser's release, but the storage has no archive for it.
+    source = await startDriverSource({ versions: [`${major}.0.1.2`], archives: {} });
+    program = await startProgram({ env: source.env });
+    await mkdir(join(program.work, 'driver'), { recursive: true });
+    const driver = join(program.work, 'driver', 'chromedriver');
+    await writeFile(driver, "#!/bin/sh\necho 'ChromeDriver 92.0.4515.43 (test)'\n");
+    await chmod(driver, 0o755);
+    browser = await launchBrowser();
+    page = await openPage(browser, program, '/', { context: { viewport: LAPTOP } });
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (program) assert.equal(await program.stop(), 0);
+    if (source) await source.close();
+  });
+
+  test('says why beside the program\'s words, and what to do', async () => {
+    const section = page.locator('[data-driver="panel"]');
+    await section.scrollIntoViewIfNeeded();
+    await page.locator('[data-driver="panel"][data-driver-state="ready"]').waitFor({ timeout: 30000 });
+    // The program's answer names the reason next to its one message for every failure.
+    const answer = (await program.api('PUT', '/api/setting_chromedriver')).json();
+    assert.deepEqual(answer, { success: false, message: 'Gagal update chromedriver.', reason: 'download_failed' });
+
+    await section.getByRole('button', { name: 'Perbarui chromedriver' }).click();
+    const message = section.locator('[data-driver="message"]');
+    await page.waitForFunction(() => document.querySelector('[data-driver="message"]')?.textContent.startsWith('Gagal update chromedriver.'), null, { timeout: 30000 });
+    assert.match(await message.locator('.error-help').textContent(), /^Unduhan chromedriver terputus, atau filenya tidak bisa disimpan/);
+    assert.equal(await message.isVisible(), true);
     assert.deepEqual(page.problems, []);
   });
 });

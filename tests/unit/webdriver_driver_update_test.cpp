@@ -95,6 +95,12 @@ class DriverUpdate : public ::testing::Test {
         release_service_);
   }
 
+  // The answer, and in `why` the reason the update gives for a failure.
+  Json update_saying_why(const kt::TestPki& trusted, const std::string& browser_version, webdriver::UpdateFailure& why) {
+    console_.str("");
+    return webdriver::update_chromedriver(source(trusted), files_, browser_version, console_, {}, release_service_, &why);
+  }
+
   std::vector<std::string> archive_requests() {
     std::vector<std::string> zips;
     for (const auto& path : fake_.server().paths())
@@ -298,6 +304,38 @@ TEST_F(DriverUpdate, FailedDownloadOrVerificationLeavesNoArchive) {
       EXPECT_FALSE(std::filesystem::exists(files_.executable)) << "the old driver went before the download";
       EXPECT_EQ(names_in(files_.folder), std::vector<std::string>{}) << "no unfinished download either";
     }
+  }
+}
+
+// The answer stays the one message for every failure; the reason beside it tells them apart.
+TEST_F(DriverUpdate, FailedUpdateSaysWhy) {
+  using webdriver::UpdateFailure;
+  fake_.list({"92.0.4515.43"});
+  const auto archive = kt::zip_archive({{"chromedriver", "new driver 92"}});
+  const auto other = kt::make_test_pki();
+  struct Case {
+    std::string name;
+    kt::ArchiveServing how;
+    const kt::TestPki* trusted;
+    Json answer;
+    UpdateFailure why;
+    std::string_view key;
+  };
+  const std::vector<Case> cases = {
+      {"damaged digest", kt::ArchiveServing::damaged_digest, &pki_, FAILED, UpdateFailure::not_verified, "not_verified"},
+      {"no digest", kt::ArchiveServing::no_digest, &pki_, FAILED, UpdateFailure::not_verified, "not_verified"},
+      {"cut short", kt::ArchiveServing::cut_short, &pki_, FAILED, UpdateFailure::download_failed, "download_failed"},
+      {"source not trusted", kt::ArchiveServing::sound, &other, FAILED, UpdateFailure::source_unreachable, "source_unreachable"},
+      {"updated", kt::ArchiveServing::sound, &pki_, updated("92.0.4515.43", "92", false), UpdateFailure::none, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kt::write_file(files_.executable, OLD_DRIVER);
+    fake_.serve_archive(kt::DriverSourceFake::index_archive_path("92.0.4515.43"), archive, c.how);
+    UpdateFailure why = UpdateFailure::unexpected;
+    EXPECT_EQ(update_saying_why(*c.trusted, "92.0.4515.131", why), c.answer);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(webdriver::update_failure_key(why), c.key);
   }
 }
 

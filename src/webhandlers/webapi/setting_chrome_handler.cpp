@@ -46,11 +46,20 @@ Json SettingChromeHandler::driver_state() {
   return Json{{"success", true}, {"data", std::move(data)}};
 }
 
+// A failed update also says why (`reason`, after the answer's own keys), so the page can tell the
+// seller what to do; the answer is otherwise the one every caller knows.
 Json SettingChromeHandler::update_driver() {
+  webdriver::UpdateFailure failure = webdriver::UpdateFailure::none;
   Json result = webdriver::update_chromedriver(driver_source(), driver_files(), browser_version(), std::cout,
-                                               announce_progress, [] { return process::stop_service_if_unused(); });
-  livequeue::add_action_message(
-      LIVE_ACTION, Json{{"stage", "finished"}, {"success", result["success"]}, {"message", result["message"]}});
+                                               announce_progress, [] { return process::stop_service_if_unused(); },
+                                               &failure);
+  Json finished{{"stage", "finished"}, {"success", result["success"]}, {"message", result["message"]}};
+  if (failure != webdriver::UpdateFailure::none) {
+    const std::string reason(webdriver::update_failure_key(failure));
+    result["reason"] = reason;
+    finished["reason"] = reason;
+  }
+  livequeue::add_action_message(LIVE_ACTION, std::move(finished));
   return result;
 }
 

@@ -57,6 +57,20 @@ describe('the program goes away and comes back', () => {
     await page.locator('[data-settings="status"]', { hasText: 'tidak tersambung ke program' }).waitFor({ timeout: LIVE_MS });
   });
 
+  test('the tab looked at again tries at once, without waiting out the pause', async () => {
+    const attempts = [];
+    page.on('websocket', () => attempts.push(Date.now()));
+    // Wait for a pause of at least two seconds before the next try.
+    await page.waitForFunction(() => /dalam ([2-9]|\d\d) detik$/.test(document.getElementById('connection-text').textContent), null, { timeout: 15000 });
+    const before = attempts.length;
+    const asked = Date.now();
+    await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    const end = Date.now() + 1000;
+    while (attempts.length === before && Date.now() < end) await new Promise((done) => setTimeout(done, 20));
+    assert.ok(attempts.length > before, 'a new attempt');
+    assert.ok(attempts[before] - asked < 400, `${attempts[before] - asked} ms`);
+  });
+
   test('back within seconds of the restart, with the true state and without the old failures', async () => {
     await program.resume();
     const back = Date.now();

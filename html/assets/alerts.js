@@ -266,7 +266,8 @@ export class AlertCenter {
     const summary = this.notices.querySelector('[data-alerts="summary"]');
     if (!summary) return;
     const more = Math.max(0, this.list().children.length - 1) + this.overflow;
-    summary.textContent = more > 0 ? `+${more} notifikasi lain` : '';
+    // On a phone only the number shows; the words stay for screen readers.
+    summary.replaceChildren(...(more > 0 ? [`+${more}`, Object.assign(document.createElement('span'), { className: 'summary-words', textContent: ' notifikasi lain' })] : []));
     summary.hidden = more === 0;
     this.notices.dataset.count = String(this.list().children.length);
   }

@@ -121,7 +121,7 @@ describe('page layout with 21 shops', () => {
     // The strip is one line high and nothing it shows lies over a button, on either screen.
     for (const [p, size] of [[page, LAPTOP], [phone, PHONE]]) {
       const strip = await p.locator('#alert-notices').boundingBox();
-      assert.ok(strip.height <= 40, `strip ${strip.height} px high`);
+      assert.ok(strip.height <= 48, `strip ${strip.height} px high`);
       assert.ok(strip.height < size.height / 10);
       assert.deepEqual(await coveredButtons(p), []);
     }

@@ -56,6 +56,7 @@ class BotControl {
     this.running = null; // null: not known yet
     this.pending = null; // 'start' | 'stop' while a command waits for its answer
     this.online = false; // the live channel is open: only then is the state shown the program's
+    this.everOnline = false;
   }
 
   start(channel) {
@@ -68,6 +69,7 @@ class BotControl {
     // program), so none is shown, and a failure from that time says nothing once it is back.
     channel.onState((state) => {
       this.online = state.name === 'open';
+      this.everOnline ||= this.online;
       if (this.online) {
         this.fail('');
         this.refresh();
@@ -117,7 +119,8 @@ class BotControl {
 
   render() {
     let state = this.running === null ? 'unknown' : this.running ? 'running' : 'stopped';
-    if (!this.online && this.running === null) state = 'offline';
+    // Before the first connection the state is simply not known yet.
+    if (!this.online && this.everOnline && this.running === null) state = 'offline';
     this.root.dataset.botState = state;
     this.$('state').textContent = TEXT[state];
     const button = this.$('toggle');

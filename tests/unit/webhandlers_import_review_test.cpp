@@ -117,7 +117,7 @@ TEST_F(ImportReviewTest, AnExportedSheetImportedAgainAddsNoShopHoweverOften) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const json done = post("profiles_import_confirm", sheet);
-    EXPECT_EQ(done["message"], "0 profil baru diimpor, 3 profil yang sudah ada dilewati.");
+    EXPECT_EQ(done["message"], "0 profile telah berhasil di import. 3 profil yang sudah ada dilewati.");
     EXPECT_EQ(done["data"], json::parse(R"({"inserted": 0, "updated": 0, "skipped": 3, "errors": []})"));
   }
   EXPECT_EQ(get("/api/profiles").size(), 3u);
@@ -159,7 +159,7 @@ TEST_F(ImportReviewTest, BadRowsAreToldByRowNumberAndTheGoodRowsImport) {
 
   const json done = post("profiles_import_confirm", sheet);
   EXPECT_EQ(done["success"], true);
-  EXPECT_EQ(done["message"], "3 profil baru diimpor, 5 baris bermasalah tidak diimpor.");
+  EXPECT_EQ(done["message"], "3 profile telah berhasil di import. 5 baris bermasalah tidak diimpor.");
   EXPECT_EQ(done["data"]["errors"], errors);
 
   const json list = get("/api/profiles");
@@ -190,13 +190,13 @@ TEST_F(ImportReviewTest, UpdatingAMatchingShopKeepsItsKeySessionAndStatus) {
 
   const std::string sheet = text_rows_workbook({kHeader, {"Baru", "shopee", "TOKO@mail.com", "baru"}, {"", "tokopedia", "kosong", ""}, {"Lain", "bukalapak", "lain", ""}});
   const json skipped = post("profiles_import_confirm", sheet, "skip");
-  EXPECT_EQ(skipped["message"], "1 profil baru diimpor, 2 profil yang sudah ada dilewati.");
+  EXPECT_EQ(skipped["message"], "1 profile telah berhasil di import. 2 profil yang sudah ada dilewati.");
   EXPECT_EQ(ProfileModel::get_by_id(id).value()["Name"], "Lama");
   (void)live_messages();
 
   const json updated = post("profiles_import_confirm", sheet, "update");
   // The shop of row 4 came with the first round: all three rows name a stored profile now.
-  EXPECT_EQ(updated["message"], "0 profil baru diimpor, 3 profil yang sudah ada diperbarui.");
+  EXPECT_EQ(updated["message"], "0 profile telah berhasil di import. 3 profil yang sudah ada diperbarui.");
   EXPECT_EQ(get("/api/profiles").size(), 3u);
 
   const Row row = ProfileModel::get_by_id(id).value();

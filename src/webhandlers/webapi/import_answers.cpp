@@ -38,11 +38,12 @@ std::string plan_message(const spreadsheet::ImportPlan& plan) {
 }
 
 std::string outcome_message(const spreadsheet::ImportOutcome& outcome) {
-  std::string text = fmt::format("{} profil baru diimpor", outcome.inserted.size());
-  if (!outcome.updated.empty()) text += fmt::format(", {} profil yang sudah ada diperbarui", outcome.updated.size());
-  if (outcome.skipped > 0) text += fmt::format(", {} profil yang sudah ada dilewati", outcome.skipped);
-  if (!outcome.errors.empty()) text += fmt::format(", {} baris bermasalah tidak diimpor", outcome.errors.size());
-  return text + ".";
+  // The count of new profiles in the words the direct import uses, then what else happened.
+  std::string text = fmt::format("{} profile telah berhasil di import.", outcome.inserted.size());
+  if (!outcome.updated.empty()) text += fmt::format(" {} profil yang sudah ada diperbarui.", outcome.updated.size());
+  if (outcome.skipped > 0) text += fmt::format(" {} profil yang sudah ada dilewati.", outcome.skipped);
+  if (!outcome.errors.empty()) text += fmt::format(" {} baris bermasalah tidak diimpor.", outcome.errors.size());
+  return text;
 }
 
 ordered_json outcome_json(const spreadsheet::ImportOutcome& outcome) {

@@ -23,7 +23,7 @@ nlohmann::ordered_json plan_json(const spreadsheet::ImportPlan& plan);
 // "3 profil baru, 2 sudah ada, 1 baris bermasalah."
 std::string plan_message(const spreadsheet::ImportPlan& plan);
 
-// "3 profil baru diimpor, 2 profil yang sudah ada dilewati, 1 baris bermasalah tidak diimpor."
+// "3 profile telah berhasil di import. 2 profil yang sudah ada dilewati. 1 baris bermasalah tidak diimpor."
 std::string outcome_message(const spreadsheet::ImportOutcome& outcome);
 
 // {"inserted": n, "updated": n, "skipped": n, "errors": [...]}

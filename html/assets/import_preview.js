@@ -49,9 +49,9 @@ function listSection(kind, heading, items, describe) {
 }
 
 // Shows the plan of `fileName` (the preview answer's data) and resolves with
-// {confirmed: false} or {confirmed: true, update: boolean} once the seller has chosen.
-// `returnFocus`: the control that gets the focus back when the dialog closes.
-export function askImport(fileName, plan, { returnFocus } = {}) {
+// {confirmed: false} or {confirmed: true, update: boolean} once the seller has chosen. The caller
+// puts the focus back where the seller started once its controls are enabled again.
+export function askImport(fileName, plan) {
   const fresh = Array.isArray(plan?.new) ? plan.new : [];
   const matching = Array.isArray(plan?.matching) ? plan.matching : [];
   const errors = Array.isArray(plan?.errors) ? plan.errors : [];
@@ -65,7 +65,7 @@ export function askImport(fileName, plan, { returnFocus } = {}) {
     element('h3', { id: 'import-preview-title', textContent: TEXT.title(fileName) }),
     element('div', { className: 'import-sections' }, [
       listSection('new', TEXT.fresh, fresh, shopLine),
-      listSection('matching', TEXT.matching, matching, (item) => `${shopLine(item)} — ${TEXT.storedAs(item.StoredName, item.Id)}`),
+      listSection('matching', TEXT.matching, matching, (item) => (item.StoredName === item.Name ? shopLine(item) : `${shopLine(item)} — ${TEXT.storedAs(item.StoredName, item.Id)}`)),
       listSection('errors', TEXT.errors, errors, (item) => String(item.reason ?? '')),
     ]),
     element('label', { className: 'import-choice' }, [update, element('span', { textContent: TEXT.update })]),
@@ -98,7 +98,6 @@ export function askImport(fileName, plan, { returnFocus } = {}) {
     // Escape closes the dialog as a cancel.
     dialog.addEventListener('close', () => {
       dialog.remove();
-      if (returnFocus && typeof returnFocus.focus === 'function') returnFocus.focus();
       resolve(choice);
     });
     document.body.append(dialog);

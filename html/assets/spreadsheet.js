@@ -117,6 +117,7 @@ export class SpreadsheetControls {
     }
     this.setBusy(true);
     this.say(TEXT.reading(file.name));
+    let asked = false;
     try {
       const preview = await this.post('profiles_import_preview', file);
       if (!preview || preview.success !== true) {
@@ -124,7 +125,8 @@ export class SpreadsheetControls {
         return;
       }
       this.say(messageOf(preview));
-      const choice = await askImport(file.name, preview.data, { returnFocus: this.$('import') });
+      asked = true;
+      const choice = await askImport(file.name, preview.data);
       if (!choice.confirmed) {
         this.say(TEXT.cancelled);
         return;
@@ -145,6 +147,8 @@ export class SpreadsheetControls {
       // Choosing the same file again must read it again.
       this.$('file').value = '';
       this.setBusy(false);
+      // Back where the seller started, now that the button takes the focus again.
+      if (asked) this.$('import').focus();
     }
   }
 }

@@ -64,7 +64,7 @@ describe('spreadsheet', () => {
     await confirmImport(page);
     await page.waitForFunction(() => document.querySelector('[data-sheet="status"]').textContent === '3 profile telah berhasil di import.', null, { timeout: LIVE_MS });
     assert.equal(await status(page).getAttribute('data-tone'), 'ok');
-    // The program sends no live message for an import: the page read the list again itself.
+    // The importing page reads the list again itself once the import is done.
     await page.locator('tr[data-profile-id="6"]').waitFor({ timeout: LIVE_MS });
     assert.deepEqual(await names(page), ['Profile #1', 'Profile #2', 'Profile #3', 'Profile #1', 'Profile #2', 'Profile #3']);
     assert.equal(await page.locator('tr[data-profile-id="5"] [data-field="username"]').textContent(), 'username_atau_email');

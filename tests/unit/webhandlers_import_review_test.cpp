@@ -101,7 +101,7 @@ class ImportReviewTest : public ::testing::Test {
 
 TEST_F(ImportReviewTest, AnExportedSheetImportedAgainAddsNoShopHoweverOften) {
   add({{"Name", "Toko Satu"}, {"Type", "shopee"}, {"Username", "Satu@Mail.com"}, {"Password", encryption::encrypt("a")}});
-  add({{"Name", "Toko Dua"}, {"Type", "bukalapak"}, {"Username", "081234"}, {"Loggenin", 1}});
+  add({{"Name", "Toko Dua"}, {"Type", "bukalapak"}, {"Username", "81234"}, {"Loggenin", 1}});
   // Saved by an earlier version with the marketplace as the seller typed it.
   add({{"Name", "Toko Tiga"}, {"Type", "Tokopedia"}, {"Username", "tiga"}});
   const std::string sheet = exported();
@@ -127,6 +127,15 @@ TEST_F(ImportReviewTest, AnExportedSheetImportedAgainAddsNoShopHoweverOften) {
   const json again = post("profiles_import_preview", text_rows_workbook({kHeader, {"x", " SHOPEE ", " satu@mail.COM ", ""}, {"y", "shopee", "satu2@mail.com", ""}}));
   EXPECT_EQ(rows_of(again["data"]["matching"]), (std::vector<int>{2}));
   EXPECT_EQ(rows_of(again["data"]["new"]), (std::vector<int>{3}));
+
+  // A telephone number typed as a number cell is the user name stored as text.
+  const std::string numbers = spreadsheet::testing::xlsxwriter_workbook([](lxw_workbook* workbook) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    worksheet_write_string(sheet, 1, 0, "Dua", nullptr);
+    worksheet_write_string(sheet, 1, 1, "Bukalapak", nullptr);
+    worksheet_write_number(sheet, 1, 2, 81234, nullptr);
+  });
+  EXPECT_EQ(post("profiles_import_preview", numbers)["data"]["matching"][0]["Id"], 2);
 }
 
 TEST_F(ImportReviewTest, BadRowsAreToldByRowNumberAndTheGoodRowsImport) {

@@ -1,6 +1,5 @@
 #include "spreadsheet/import_check.h"
 
-#include <functional>
 #include <optional>
 #include <unordered_map>
 

@@ -32,7 +32,6 @@ void insert_all(Cursor& cursor, const ProfileRows& rows, const std::vector<std::
   auto filled = rows.filled.begin();
   auto skip = left_out.begin();
   for (std::size_t index = 0; index < rows.count; ++index) {
-    while (filled != rows.filled.end() && filled->first < index) ++filled;
     if (skip != left_out.end() && *skip == index) {
       ++skip;
       continue;

@@ -40,7 +40,8 @@ function start() {
     if (state.name === 'open') prependLine($('events'), 'Terhubung ke server', 'info');
   });
   const bot = initBot(channel);
-  // An import sends no live message: the totals are read again with the list.
+  // The importing page reads the list and the totals again at once rather than wait for the
+  // live messages of every imported profile.
   initProfiles(channel, { afterImport: () => bot?.dashboard.load() });
   initConnectionControls(channel);
   initHistory(channel);

@@ -1,7 +1,8 @@
-// The profile list as a spreadsheet: download the export and the sample sheet, and upload a
-// filled sheet. Downloads go through fetch rather than a plain link so that a failure is told on
+// The profile list as a spreadsheet: download the export and the sample sheet, and import a
+// filled sheet after a preview of what it holds. Downloads go through fetch rather than a plain link so that a failure is told on
 // the page instead of ending as a broken file in the browser's download list.
 import { isJson, requestJson, send } from './api.js';
+import { askImport } from './import_preview.js';
 
 const BASE = '/api/system';
 
@@ -10,7 +11,9 @@ const TEXT = {
   sampling: 'Menyiapkan contoh spreadsheet…',
   downloaded: (name) => `File "${name}" sudah diunduh.`,
   downloadFailed: 'Gagal mengunduh file',
+  reading: (name) => `Membaca "${name}"…`,
   importing: (name) => `Mengimpor "${name}"…`,
+  cancelled: 'Impor dibatalkan; tidak ada yang disimpan.',
   importFailed: 'Gagal mengimpor file',
   notXlsx: 'Pilih file spreadsheet berformat .xlsx.',
 };
@@ -95,6 +98,16 @@ export class SpreadsheetControls {
     }
   }
 
+  // Sends the file under the form field the program reads, with any further plain fields.
+  post(command, file, fields = {}) {
+    const form = new FormData();
+    form.append('file_import', file, file.name);
+    for (const [name, value] of Object.entries(fields)) form.append(name, value);
+    return requestJson('POST', `${BASE}/${command}`, undefined, { body: form });
+  }
+
+  // Picking a file shows what it holds first; nothing is saved until the seller confirms. The
+  // program keeps no copy between the two steps, so the file is sent again to import it.
   async upload(file) {
     if (this.busy) return;
     if (!/\.xlsx$/i.test(file.name)) {
@@ -103,28 +116,44 @@ export class SpreadsheetControls {
       return;
     }
     this.setBusy(true);
-    this.say(TEXT.importing(file.name));
+    this.say(TEXT.reading(file.name));
+    let asked = false;
     try {
-      const form = new FormData();
-      form.append('file_import', file, file.name);
-      const answer = await requestJson('POST', `${BASE}/profiles_import`, undefined, { body: form });
-      const message = answer && typeof answer.message === 'string' ? answer.message : '';
+      const preview = await this.post('profiles_import_preview', file);
+      if (!preview || preview.success !== true) {
+        this.say(messageOf(preview) || TEXT.importFailed, 'error');
+        return;
+      }
+      this.say(messageOf(preview));
+      asked = true;
+      const choice = await askImport(file.name, preview.data);
+      if (!choice.confirmed) {
+        this.say(TEXT.cancelled);
+        return;
+      }
+      this.say(TEXT.importing(file.name));
+      const answer = await this.post('profiles_import_confirm', file, { matching: choice.update ? 'update' : 'skip' });
       if (answer && answer.success === true) {
-        this.say(message, 'ok');
-        // The program sends no live message for an import: read the list again.
+        const errors = Array.isArray(answer.data?.errors) ? answer.data.errors.length : 0;
+        this.say(messageOf(answer), errors > 0 ? 'warn' : 'ok');
+        // Other pages hear of each profile live; this one reads the list and totals again at once.
         await this.onImported(answer);
       } else {
-        this.say(message || TEXT.importFailed, 'error');
+        this.say(messageOf(answer) || TEXT.importFailed, 'error');
       }
     } catch (error) {
       this.say(`${TEXT.importFailed} (${error.message}).`, 'error');
     } finally {
-      // Choosing the same file again must upload it again.
+      // Choosing the same file again must read it again.
       this.$('file').value = '';
       this.setBusy(false);
+      // Back where the seller started, now that the button takes the focus again.
+      if (asked) this.$('import').focus();
     }
   }
 }
+
+const messageOf = (answer) => (answer && typeof answer.message === 'string' ? answer.message : '');
 
 export function initSpreadsheet(options, root = document.querySelector('[data-sheet="group"]')) {
   if (!root) return null;

@@ -5,6 +5,8 @@
 
 #include "database/connection.h"
 #include "database/profile_model.h"
+#include "encryption/text_bytes.h"
+#include "spreadsheet/marketplace_name.h"
 #include "spreadsheet/password_cipher.h"
 
 namespace kiosdeck::spreadsheet {
@@ -24,10 +26,16 @@ Row full_profile_row(const ProfileTexts& texts) {
   return ProfileModel::full_row(row);
 }
 
-void insert_all(Cursor& cursor, const ProfileRows& rows) {
+// `left_out`: places among the rows (ascending) that are not inserted at all.
+void insert_all(Cursor& cursor, const ProfileRows& rows, const std::vector<std::size_t>& left_out) {
   const Row empty = full_profile_row({});
   auto filled = rows.filled.begin();
+  auto skip = left_out.begin();
   for (std::size_t index = 0; index < rows.count; ++index) {
+    if (skip != left_out.end() && *skip == index) {
+      ++skip;
+      continue;
+    }
     if (filled != rows.filled.end() && filled->first == index) {
       ProfileModel::insert_row(cursor, full_profile_row(filled->second), OnConflict::ignore);
       ++filled;
@@ -37,13 +45,21 @@ void insert_all(Cursor& cursor, const ProfileRows& rows) {
   }
 }
 
+void encipher_filled(ProfileRows& rows) {
+  std::vector<std::string*> passwords;
+  passwords.reserve(rows.filled.size());
+  for (auto& [index, texts] : rows.filled)
+    if (!texts.password.empty()) passwords.push_back(&texts.password);
+  encipher_passwords(passwords, cipher_threads_for(passwords.size()));
+}
+
 }  // namespace
 
-void insert_profile_rows(const ProfileRows& rows) {
+void insert_profile_rows(const ProfileRows& rows, const std::vector<std::size_t>& left_out) {
   database::with_connection([&](Cursor& cursor) {
     cursor.begin_immediate();
     try {
-      insert_all(cursor, rows);
+      insert_all(cursor, rows, left_out);
       cursor.execute("COMMIT");
     } catch (...) {
       // A half-done import would leave the user guessing which rows to upload again; the
@@ -59,15 +75,33 @@ void insert_profile_rows(const ProfileRows& rows) {
 
 std::size_t import_profiles(std::string_view xlsx_bytes) {
   ProfileRows rows = read_profile_rows(xlsx_bytes);
-
-  std::vector<std::string*> passwords;
-  passwords.reserve(rows.filled.size());
-  for (auto& [index, texts] : rows.filled)
-    if (!texts.password.empty()) passwords.push_back(&texts.password);
-  encipher_passwords(passwords, cipher_threads_for(passwords.size()));
-
+  encipher_filled(rows);
   insert_profile_rows(rows);
   return rows.count;
+}
+
+DirectImport import_profiles_reporting(std::string_view xlsx_bytes) {
+  ProfileRows rows = read_profile_rows(xlsx_bytes);
+  DirectImport result;
+  std::vector<std::size_t> left_out;
+  std::vector<std::pair<std::size_t, ProfileTexts>> kept;
+  kept.reserve(rows.filled.size());
+  for (auto& entry : rows.filled) {
+    auto& [index, texts] = entry;
+    if (!texts.password.empty() && !encryption::utf8_to_latin1(texts.password)) {
+      left_out.push_back(index);
+      result.errors.push_back({static_cast<std::uint32_t>(index + 2), std::string(UNCIPHERABLE_PASSWORD)});
+      continue;
+    }
+    // A marketplace typed "Shopee" is stored as the program names it, or no total would count it.
+    if (auto marketplace = canonical_marketplace(texts.type)) texts.type = std::move(*marketplace);
+    kept.push_back(std::move(entry));
+  }
+  rows.filled = std::move(kept);
+  encipher_filled(rows);
+  insert_profile_rows(rows, left_out);
+  result.count = rows.count - left_out.size();
+  return result;
 }
 
 }  // namespace kiosdeck::spreadsheet

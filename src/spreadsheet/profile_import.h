@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
+#include "spreadsheet/import_check.h"
 #include "spreadsheet/profile_sheet.h"
 
 namespace kiosdeck::spreadsheet {
@@ -15,8 +17,19 @@ namespace kiosdeck::spreadsheet {
 // database::DatabaseError when the inserts fail (rolled back).
 std::size_t import_profiles(std::string_view xlsx_bytes);
 
+// The same for callers that post a file directly, without failing the whole upload for one
+// password the cipher cannot hold: such rows are left out and reported, the others imported.
+// A marketplace known in another letter case is stored in its usual form; other texts of the
+// marketplace column are stored as they are. `count` is the rows imported (empty ones included).
+struct DirectImport {
+  std::size_t count = 0;
+  std::vector<RowError> errors;
+};
+DirectImport import_profiles_reporting(std::string_view xlsx_bytes);
+
 // The last step on its own: the rows, passwords already enciphered, inserted in sheet order with
-// the default values for all other columns; rows a constraint refuses are skipped.
-void insert_profile_rows(const ProfileRows& rows);
+// the default values for all other columns; rows a constraint refuses are skipped, and so are the
+// places listed in `left_out` (ascending).
+void insert_profile_rows(const ProfileRows& rows, const std::vector<std::size_t>& left_out = {});
 
 }  // namespace kiosdeck::spreadsheet

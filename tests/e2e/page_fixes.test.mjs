@@ -137,8 +137,9 @@ describe('page fixes', () => {
       page.getByRole('button', { name: 'Impor…', exact: true }).click(),
     ]);
     await chooser.setFiles(path);
+    await page.getByRole('dialog', { name: /^Pratinjau impor/ }).getByRole('button', { name: /^Impor / }).click({ timeout: LIVE_MS });
     await page.locator('[data-sheet="status"]', { hasText: 'berhasil di import' }).waitFor({ timeout: LIVE_MS });
-    // An import sends no live message: only the page's own reading brings the new count.
+    // The page reads the totals again with the list once the import is done.
     await shows(before + 3, 3000);
   });
 

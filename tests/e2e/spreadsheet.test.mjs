@@ -1,5 +1,6 @@
 // The spreadsheet controls with the real program: the sample sheet downloaded through the page is
-// uploaded again through the file picker, the program's answer is shown and the list read again;
+// uploaded again through the file picker, confirmed in the preview, the program's answer is shown
+// and the list read again;
 // the export downloads under the program's file name; a broken upload is told, not hidden.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -28,6 +29,12 @@ async function upload(page, path) {
   await chooser.setFiles(path);
 }
 
+// The preview of a picked file, and its import button.
+const preview = (page) => page.getByRole('dialog', { name: /^Pratinjau impor/ });
+async function confirmImport(page) {
+  await preview(page).getByRole('button', { name: /^Impor / }).click({ timeout: LIVE_MS });
+}
+
 describe('spreadsheet', () => {
   let program;
   let browser;
@@ -54,9 +61,10 @@ describe('spreadsheet', () => {
     await page.waitForFunction(() => document.querySelector('[data-sheet="status"]').textContent === 'File "Import Profiles Sample.xlsx" sudah diunduh.');
 
     await upload(page, path);
+    await confirmImport(page);
     await page.waitForFunction(() => document.querySelector('[data-sheet="status"]').textContent === '3 profile telah berhasil di import.', null, { timeout: LIVE_MS });
     assert.equal(await status(page).getAttribute('data-tone'), 'ok');
-    // The program sends no live message for an import: the page read the list again itself.
+    // The importing page reads the list again itself once the import is done.
     await page.locator('tr[data-profile-id="6"]').waitFor({ timeout: LIVE_MS });
     assert.deepEqual(await names(page), ['Profile #1', 'Profile #2', 'Profile #3', 'Profile #1', 'Profile #2', 'Profile #3']);
     assert.equal(await page.locator('tr[data-profile-id="5"] [data-field="username"]').textContent(), 'username_atau_email');
@@ -66,12 +74,15 @@ describe('spreadsheet', () => {
     assert.ok(!(await page.content()).includes('raw_password_text'));
   });
 
-  test('choosing the same file again imports it again', async () => {
+  test('choosing the same file again reads it again and finds its shops already there', async () => {
     const path = join(program.root, 'sample.xlsx');
     await upload(page, path);
-    await page.locator('tr[data-profile-id="9"]').waitFor({ timeout: LIVE_MS });
-    assert.equal(await status(page).textContent(), '3 profile telah berhasil di import.');
-    assert.equal(await page.locator('[data-profiles="count"]').textContent(), '9');
+    await preview(page).waitFor({ timeout: LIVE_MS });
+    assert.equal(await preview(page).locator('[data-import-list="matching"] li').count(), 3);
+    assert.equal(await preview(page).locator('[data-import-list="new"] li').count(), 0);
+    await preview(page).getByRole('button', { name: 'Batal', exact: true }).click();
+    await status(page).filter({ hasText: 'Impor dibatalkan' }).waitFor();
+    assert.equal(await page.locator('[data-profiles="count"]').textContent(), '6');
   });
 
   test('the export downloads as a workbook named after the time', async () => {
@@ -89,7 +100,7 @@ describe('spreadsheet', () => {
     await upload(page, broken);
     await page.waitForFunction(() => document.querySelector('[data-sheet="status"]').textContent === 'Gagal memproses file yang diupload', null, { timeout: LIVE_MS });
     assert.equal(await status(page).getAttribute('data-tone'), 'error');
-    assert.equal(await page.locator('[data-profiles="count"]').textContent(), '9');
+    assert.equal(await page.locator('[data-profiles="count"]').textContent(), '6');
 
     // A file of another kind is not sent at all.
     const sent = [];

@@ -1,6 +1,7 @@
 // The three spreadsheet commands as the system handler calls them: the downloads' headers and
 // bodies, and the import's JSON answers, log line and refusals.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
 #include <string>
@@ -156,10 +157,23 @@ TEST_F(SpreadsheetCommandsTest, AnUnreadableUploadIsLoggedAndAnswered) {
   EXPECT_EQ(profile_count(), 3u);
 }
 
-TEST_F(SpreadsheetCommandsTest, APasswordThatCannotBeEncipheredFailsTheRequestBeforeAnyInsert) {
-  const std::string sheet = text_rows_workbook({{"h"}, {"a", "shopee", "u", "fine"}, {"b", "shopee", "u", "\xF0\x9F\x98\x80"}});
-  EXPECT_THROW(profiles_import(file_upload(sheet)), encryption::CipherError);
-  EXPECT_EQ(profile_count(), 3u);
+TEST_F(SpreadsheetCommandsTest, APasswordThatCannotBeEncipheredLeavesOutItsRowAlone) {
+  const std::string sheet = text_rows_workbook(
+      {{"h"}, {"a", "Shopee", "u", "fine"}, {"b", "shopee", "u", "\xF0\x9F\x98\x80"}, {"c", "tokopedia", "w", "x\xE2\x82\xAC"}});
+  const Response response = profiles_import(file_upload(sheet));
+  EXPECT_EQ(response.status, 200);
+  const auto answer = nlohmann::json::parse(response.body);
+  EXPECT_EQ(answer["success"], true);
+  EXPECT_EQ(answer["message"], "1 profile telah berhasil di import.");
+  ASSERT_EQ(answer["data"]["errors"].size(), 2u);
+  EXPECT_EQ(answer["data"]["errors"][0]["row"], 3);
+  EXPECT_EQ(answer["data"]["errors"][1]["row"], 4);
+  EXPECT_NE(answer["data"]["errors"][1]["reason"].get<std::string>().find("Password"), std::string::npos);
+  ASSERT_EQ(profile_count(), 4u);
+  const auto stored = ProfileModel::get_by_id(4).value();
+  EXPECT_EQ(stored["Name"], "a");
+  EXPECT_EQ(stored["Type"], "shopee") << "a marketplace typed with a capital is stored as the totals count it";
+  EXPECT_EQ(encryption::decrypt(stored["Password"].get<std::string>()), "fine");
 }
 
 }  // namespace

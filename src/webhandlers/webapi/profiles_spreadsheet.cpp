@@ -1,27 +1,24 @@
 #include "webhandlers/webapi/profiles_spreadsheet.h"
 
-#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
 #include "configs/constants.h"
-#include "httpserver/handler.h"
-#include "httpserver/multipart.h"
-#include "prettylog/logger.h"
 #include "spreadsheet/profile_export.h"
 #include "spreadsheet/profile_import.h"
 #include "spreadsheet/sheet_error.h"
 #include "webhandlers/commons/base_handler.h"
+#include "webhandlers/webapi/import_answers.h"
+#include "webhandlers/webapi/import_upload.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
 
 using httpserver::Request;
 using httpserver::Response;
-
-constexpr std::string_view kFileRequired = "Input file required.";
-constexpr std::string_view kImportFailed = "Gagal memproses file yang diupload";
 
 Response download(std::string body, std::string_view file_name) {
   Response response;
@@ -30,18 +27,6 @@ Response download(std::string body, std::string_view file_name) {
   response.headers.set("Content-Disposition", fmt::format("attachment; filename={}", file_name));
   response.body = std::move(body);
   return response;
-}
-
-Response failure(std::string_view message) {
-  return BaseHandler::json_output({{"success", false}, {"message", message}});
-}
-
-// The first file sent under the field. A file input left empty still sends its part, with an
-// empty file name; that part carries no file.
-const httpserver::UploadedFile* uploaded_file(const httpserver::FormData& form) {
-  for (const auto& [field, file] : form.files)
-    if (field == IMPORT_FIELD && !file.filename.empty()) return &file;
-  return nullptr;
 }
 
 }  // namespace
@@ -56,25 +41,19 @@ Response profiles_import_sample(const Request& /*request*/) {
 }
 
 Response profiles_import(const Request& request) {
-  // The route refuses larger bodies before they are read; this holds when it is reached otherwise.
-  if (request.body.size() > httpserver::UPLOAD_BODY_LIMIT) {
-    prettylog::root().error("Profiles Import Error: {}", fmt::format("the upload is larger than {} bytes", httpserver::UPLOAD_BODY_LIMIT));
-    return failure(kImportFailed);
-  }
-  std::optional<httpserver::FormData> form;
-  if (const auto content_type = request.headers.get("Content-Type"))
-    form = httpserver::parse_form_upload(*content_type, request.body);
-  const httpserver::UploadedFile* file = form ? uploaded_file(*form) : nullptr;
-  if (file == nullptr) return failure(kFileRequired);
+  auto upload = ImportUpload::read(request);
+  if (auto* refusal = std::get_if<Response>(&upload)) return std::move(*refusal);
 
-  std::size_t count = 0;
+  spreadsheet::DirectImport imported;
   try {
-    count = spreadsheet::import_profiles(file->body);
+    imported = spreadsheet::import_profiles_reporting(std::get<ImportUpload>(upload).sheet());
   } catch (const spreadsheet::SheetError& error) {
-    prettylog::root().error("Profiles Import Error: {}", error.what());
-    return failure(kImportFailed);
+    return unreadable_upload(error.what());
   }
-  return BaseHandler::json_output({{"success", true}, {"message", fmt::format("{} profile telah berhasil di import.", count)}});
+  nlohmann::ordered_json answer = {{"success", true}, {"message", fmt::format("{} profile telah berhasil di import.", imported.count)}};
+  // Only a sheet with rows left out says more than the plain count.
+  if (!imported.errors.empty()) answer["data"] = {{"errors", row_errors_json(imported.errors)}};
+  return BaseHandler::json_output(answer);
 }
 
 }  // namespace kiosdeck::webhandlers

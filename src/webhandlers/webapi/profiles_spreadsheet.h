@@ -3,6 +3,7 @@
 
 #include "httpserver/request.h"
 #include "httpserver/response.h"
+#include "webhandlers/webapi/import_upload.h"
 
 namespace kiosdeck::webhandlers {
 
@@ -12,8 +13,6 @@ namespace kiosdeck::webhandlers {
 
 inline constexpr std::string_view XLSX_CONTENT_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 inline constexpr std::string_view IMPORT_SAMPLE_FILE_NAME = "Import Profiles Sample.xlsx";
-// The form field of the upload.
-inline constexpr std::string_view IMPORT_FIELD = "file_import";
 
 // `profiles_export`: every profile as a workbook download named "Export-<local time>.xlsx".
 httpserver::Response profiles_export(const httpserver::Request& request);
@@ -23,7 +22,8 @@ httpserver::Response profiles_import_sample(const httpserver::Request& request);
 
 // `profiles_import`: creates a profile per row of the workbook uploaded (multipart/form-data) under
 // the field file_import; answers JSON with the count, "Input file required." or
-// "Gagal memproses file yang diupload".
+// "Gagal memproses file yang diupload". Rows whose password the cipher cannot hold are left out
+// and listed under data.errors (row number and reason); the count is of the rows imported.
 httpserver::Response profiles_import(const httpserver::Request& request);
 
 }  // namespace kiosdeck::webhandlers

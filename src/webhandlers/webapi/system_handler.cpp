@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "webhandlers/webapi/profile_command_handler.h"
+#include "webhandlers/webapi/profiles_import_review.h"
 #include "webhandlers/webapi/profiles_spreadsheet.h"
 
 namespace kiosdeck::webhandlers {
@@ -16,11 +17,13 @@ httpserver::Response window_status(const httpserver::Request&) {
   return SystemHandler::json_output(main_process_status());
 }
 
-constexpr std::array<std::pair<std::string_view, Command>, 4> COMMANDS = {{
+constexpr std::array<std::pair<std::string_view, Command>, 6> COMMANDS = {{
     {"main_process_status", &window_status},
     {"profiles_export", &profiles_export},
     {"profiles_import_sample", &profiles_import_sample},
     {"profiles_import", &profiles_import},
+    {"profiles_import_preview", &profiles_import_preview},
+    {"profiles_import_confirm", &profiles_import_confirm},
 }};
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace kiosdeck::webhandlers {
 
 // GET and POST /api/system/<command>, both methods alike: main_process_status (what the main
 // browser window shows) and the profile spreadsheet commands (profiles_export,
-// profiles_import_sample, profiles_import); any other command, the empty one
+// profiles_import_sample, profiles_import, and the two steps profiles_import_preview and
+// profiles_import_confirm); any other command, the empty one
 // included, answers {"success": false, "message": "Unknown Command!"}.
 class SystemHandler : public BaseHandler {
  public:

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "httpserver/multipart.h"
+#include "httpserver/request.h"
+#include "httpserver/response.h"
+
+namespace kiosdeck::webhandlers {
+
+// The form field of a spreadsheet upload.
+inline constexpr std::string_view IMPORT_FIELD = "file_import";
+inline constexpr std::string_view IMPORT_FILE_REQUIRED = "Input file required.";
+inline constexpr std::string_view IMPORT_UNREADABLE = "Gagal memproses file yang diupload";
+
+// The form of an upload request, parsed once, with its sheet: the first file sent under
+// IMPORT_FIELD (a file input left empty sends a part with an empty file name, which is no file).
+class ImportUpload {
+ public:
+  // Either the upload, or the JSON refusal to answer: IMPORT_UNREADABLE (logged as
+  // "Profiles Import Error: ...") for a body beyond the upload limit, IMPORT_FILE_REQUIRED
+  // when no file came.
+  static std::variant<ImportUpload, httpserver::Response> read(const httpserver::Request& request);
+
+  std::string_view sheet() const { return form_.files[file_].second.body; }
+  // A plain form field, when sent.
+  std::optional<std::string_view> argument(std::string_view name) const;
+
+ private:
+  ImportUpload(httpserver::FormData form, std::size_t file) : form_(std::move(form)), file_(file) {}
+  httpserver::FormData form_;
+  std::size_t file_;  // the sheet's place in form_.files
+};
+
+// {"success": false, "message": message}
+httpserver::Response import_refusal(std::string_view message);
+
+// IMPORT_UNREADABLE, with the fault logged as "Profiles Import Error: %s".
+httpserver::Response unreadable_upload(std::string_view fault);
+
+}  // namespace kiosdeck::webhandlers

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { launchBrowser, openPage, showListTools, startProgram } from './support.mjs';
 
 const LIVE_MS = 10000;
 
@@ -19,7 +19,7 @@ const totalShown = (page) => page.locator('[data-total="total_profiles"] dd');
 async function pick(page, path) {
   const [chooser] = await Promise.all([
     page.waitForEvent('filechooser', { timeout: LIVE_MS }),
-    page.getByRole('button', { name: 'Impor…', exact: true }).click(),
+    showListTools(page).then(() => page.getByRole('button', { name: 'Impor…', exact: true }).click()),
   ]);
   await chooser.setFiles(path);
   await preview(page).waitFor({ timeout: LIVE_MS });
@@ -28,7 +28,7 @@ async function pick(page, path) {
 async function exportTo(page, path) {
   const [file] = await Promise.all([
     page.waitForEvent('download', { timeout: LIVE_MS }),
-    page.getByRole('button', { name: 'Ekspor', exact: true }).click(),
+    showListTools(page).then(() => page.getByRole('button', { name: 'Ekspor', exact: true }).click()),
   ]);
   await file.saveAs(path);
 }

@@ -182,3 +182,9 @@ export async function openPage(browser, program, path = '/', { context: contextO
   await page.locator('#connection[data-state="open"]').waitFor({ timeout: 15000 });
   return page;
 }
+
+// In narrow windows the list's tools fold behind one button; open it when it shows.
+export async function showListTools(page) {
+  const toggle = page.locator('[data-layout="more-tools"]');
+  if (await toggle.isVisible() && (await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+}

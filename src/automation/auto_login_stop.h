@@ -7,9 +7,9 @@ namespace kiosdeck::automation {
 // closing lines, its claim released, capture on again).
 //
 // One flag for the one job that may run (MainProcess::claim_auto_login). Only the holder of the
-// claim clears it, right after claiming and before its job starts, so a stop meant for an earlier
-// job never stops the next one, and a stop between claim and job start is not lost. Any thread;
-// an atomic flag, no lock.
+// claim clears it, right after claiming and before the window opens, so a stop meant for an
+// earlier job never stops the next one, and a stop while the window opens or the job is handed to
+// a worker is kept. Any thread; an atomic flag, no lock.
 class AutoLoginStop {
  public:
   AutoLoginStop() = delete;

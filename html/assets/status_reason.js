@@ -5,7 +5,8 @@
 // its own "check now", and shows them on the row's status.
 import { getJson } from './api.js';
 
-const READ_DELAY_MS = 400;
+// Gathers the updates of a bot pass into one read.
+const READ_DELAY_MS = 1000;
 
 // Short words under the status badge; the whole sentence comes from the program as its title.
 const SHORT = {

@@ -21,6 +21,7 @@ const TEXT = {
   progress: (n, m, name) => `Login otomatis berjalan: profil ${n} dari ${m}${name ? ` — ${name}` : ''}`,
   preparing: 'Login otomatis disiapkan…',
   finished: (m) => `Login otomatis selesai: ${m} profil diproses.`,
+  stoppedAt: (c) => `Login otomatis dihentikan: ${c.total - c.skipped} dari ${c.total} profil diproses.`,
   counts: (c) => `${c.succeeded} berhasil, ${c.failed} gagal${c.skipped > 0 ? `, ${c.skipped} dilewati karena dihentikan` : ''}.`,
   summary: (c) => `Login otomatis ${c.stopped ? 'dihentikan' : 'selesai'}: ${c.succeeded} berhasil, ${c.failed} gagal${c.skipped > 0 ? `, ${c.skipped} dilewati` : ''}.`,
   confirm: (n) => `Login otomatis untuk ${n} profil memakai jendela browser kira-kira ${Math.max(1, Math.round(n * 15 / 60))} menit atau lebih. Selama itu cookie tidak disimpan. Lanjutkan?`,
@@ -318,6 +319,7 @@ export class AutoLogin {
     const state = jobState(this.records);
     const progress = this.$('progress');
     if (state.running) progress.textContent = state.done === 0 ? TEXT.preparing : TEXT.progress(state.done, state.total, state.name);
+    else if (state.total > 0 && this.records.length > 0 && this.counts && this.counts.stopped) progress.textContent = `${TEXT.stoppedAt(this.counts)} ${TEXT.counts(this.counts)}`;
     else if (state.total > 0 && this.records.length > 0) progress.textContent = `${TEXT.finished(state.total)}${this.counts ? ` ${TEXT.counts(this.counts)}` : ''}`;
     else progress.textContent = TEXT.idle;
     progress.dataset.running = String(state.running);

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "automation/auto_login_stop.h"
-
 #include "automation/bukalapak_automation.h"
 #include "automation/shopee_automation.h"
 #include "automation/tokopedia_automation.h"

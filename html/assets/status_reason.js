@@ -39,23 +39,26 @@ export class StatusReasons {
     this.timer = 0;
     this.reading = false;
     this.again = false;
+    this.open = null; // whether the live channel is open; null without one
   }
 
   start(channel) {
-    if (channel) {
-      channel.on('UPDATED_PROFILE', () => this.readSoon());
-      channel.onState((state) => {
-        if (state.name === 'open') this.readSoon();
-      });
-    }
-    return this.read();
+    if (!channel) return this.read();
+    channel.on('UPDATED_PROFILE', () => this.readSoon());
+    // Read at once whenever the channel (re)opens; while it is down the program is away, and a
+    // read would only fail.
+    channel.onState((state) => {
+      this.open = state.name === 'open';
+      if (this.open) this.read();
+    });
+    return undefined;
   }
 
   readSoon() {
     if (this.timer) return;
     this.timer = setTimeout(() => {
       this.timer = 0;
-      this.read();
+      if (this.open !== false) this.read();
     }, READ_DELAY_MS);
   }
 
@@ -74,7 +77,7 @@ export class StatusReasons {
       this.reading = false;
       if (this.again) {
         this.again = false;
-        this.readSoon();
+        if (this.open !== false) this.read();
       }
     }
   }

@@ -10,6 +10,8 @@ import { refusalOf } from './profiles_api.js';
 
 const STORE_KEY = 'kiosdeck.autologin.records';
 const KEEP = 300;
+// Jobs of more profiles than this ask first: each profile can hold the window for minutes.
+export const CONFIRM_ABOVE = 3;
 
 const TEXT = {
   selected: (count) => (count > 0 ? `Yang dipilih (${count})` : 'Yang dipilih'),
@@ -19,6 +21,12 @@ const TEXT = {
   progress: (n, m, name) => `Login otomatis berjalan: profil ${n} dari ${m}${name ? ` — ${name}` : ''}`,
   preparing: 'Login otomatis disiapkan…',
   finished: (m) => `Login otomatis selesai: ${m} profil diproses.`,
+  stoppedAt: (c) => `Login otomatis dihentikan: ${c.total - c.skipped} dari ${c.total} profil diproses.`,
+  counts: (c) => `${c.succeeded} berhasil, ${c.failed} gagal${c.skipped > 0 ? `, ${c.skipped} dilewati karena dihentikan` : ''}.`,
+  summary: (c) => `Login otomatis ${c.stopped ? 'dihentikan' : 'selesai'}: ${c.succeeded} berhasil, ${c.failed} gagal${c.skipped > 0 ? `, ${c.skipped} dilewati` : ''}.`,
+  confirm: (n) => `Login otomatis untuk ${n} profil memakai jendela browser kira-kira ${Math.max(1, Math.round(n * 15 / 60))} menit atau lebih. Selama itu cookie tidak disimpan. Lanjutkan?`,
+  stopping: 'Menghentikan login otomatis setelah profil yang sedang diproses…',
+  stopFailed: (reason) => `Gagal menghentikan login otomatis: ${reason}`,
   idle: 'Tidak ada login otomatis yang berjalan.',
   act: 'Tindakan diperlukan di jendela browser',
   waitLeft: (s) => `KiosDeck menunggu ${s} detik lagi sebelum melanjutkan.`,
@@ -115,11 +123,17 @@ function readKept(storage) {
 export class AutoLogin {
   // root: the monitor panel (data-monitor parts); controls: the group of start buttons
   // (data-autologin parts); selection(): the keys of the selected profiles; notify(text, tone).
-  constructor(root, controls, { selection, notify, storage = window.sessionStorage }) {
+  // countOf(which): how many profiles a start would take; onRow({Id, state, message}): one
+  // profile's turn and result; confirmBox: the dialog asking before a long job.
+  constructor(root, controls, { selection, notify, countOf = () => 0, onRow = () => {}, confirmBox = document.querySelector('[data-autologin="confirm"]'), storage = window.sessionStorage }) {
     this.root = root;
     this.controls = controls;
     this.selection = selection;
     this.notify = notify;
+    this.countOf = countOf;
+    this.onRow = onRow;
+    this.confirmBox = confirmBox;
+    this.counts = null; // {total, succeeded, failed, skipped, stopped} of the last job that ended
     this.storage = storage;
     this.records = readKept(storage);
     this.timer = 0;
@@ -145,6 +159,20 @@ export class AutoLogin {
     channel.on('AUTO_LOGINS_LOG', (record) => {
       if (record && typeof record === 'object') this.add(record);
     });
+    channel.on('AUTO_LOGIN_PROFILE', (data) => {
+      if (data && typeof data === 'object') this.onRow(data);
+    });
+    channel.on('AUTO_LOGIN_FINISHED', (data) => {
+      if (!data || typeof data !== 'object') return;
+      this.counts = data;
+      // The line that said the job started is old news now.
+      this.say(TEXT.summary(data), data.failed > 0 || data.stopped ? 'error' : 'ok');
+      this.jobRunning = false;
+      this.showBusy();
+      this.showState();
+      this.readStatus();
+    });
+    this.button('stop').addEventListener('click', () => this.stop());
     for (const record of this.records) this.$('log').prepend(this.line(record));
     this.showState();
     this.selectionChanged(0);
@@ -169,8 +197,12 @@ export class AutoLogin {
   async run(which) {
     const path = Array.isArray(which) ? which.join(',') : which;
     if (!path || this.requesting || this.jobRunning) return;
+    const count = Array.isArray(which) ? which.length : this.countOf(which);
+    if (count > CONFIRM_ABOVE && !(await this.confirm(count))) return;
+    if (this.requesting || this.jobRunning) return;
     this.requesting = true;
     this.showBusy();
+    this.counts = null;
     this.say(TEXT.starting);
     try {
       const answer = await requestJson('GET', `/api/auto_login/${path}`);
@@ -188,7 +220,55 @@ export class AutoLogin {
     }
   }
 
+  // Resolves to whether the seller chose to start.
+  confirm(count) {
+    const box = this.confirmBox;
+    if (!box) return Promise.resolve(true);
+    box.querySelector('[data-autologin="confirm-text"]').textContent = TEXT.confirm(count);
+    return new Promise((resolve) => {
+      const form = box.querySelector('[data-autologin="confirm-form"]');
+      const cancel = box.querySelector('[data-autologin="confirm-cancel"]');
+      const done = (answer) => {
+        form.removeEventListener('submit', onSubmit);
+        cancel.removeEventListener('click', onCancel);
+        box.removeEventListener('close', onClose);
+        if (box.open) box.close();
+        resolve(answer);
+      };
+      const onSubmit = (event) => {
+        event.preventDefault();
+        done(true);
+      };
+      const onCancel = () => done(false);
+      const onClose = () => done(false);
+      form.addEventListener('submit', onSubmit);
+      cancel.addEventListener('click', onCancel);
+      box.addEventListener('close', onClose);
+      box.showModal();
+      box.querySelector('[data-autologin="confirm-start"]').focus();
+    });
+  }
+
+  async stop() {
+    const button = this.button('stop');
+    button.disabled = true;
+    try {
+      const answer = await requestJson('POST', '/api/auto_login/stop');
+      if (!answer || answer.success !== true) throw new Error(refusalOf(answer, 'ditolak'));
+      this.say(TEXT.stopping);
+    } catch (error) {
+      button.disabled = false;
+      this.notify(TEXT.stopFailed(error.message), 'error');
+      this.readStatus();
+    }
+  }
+
   showBusy() {
+    const stop = this.button('stop');
+    if (stop) {
+      if (stop.hidden === this.jobRunning) stop.disabled = false;
+      stop.hidden = !this.jobRunning;
+    }
     const busy = this.requesting || this.jobRunning;
     for (const name of ['all', 'unlogin']) this.button(name).disabled = busy;
     this.button('selected').disabled = busy || this.count === 0;
@@ -239,7 +319,9 @@ export class AutoLogin {
     const state = jobState(this.records);
     const progress = this.$('progress');
     if (state.running) progress.textContent = state.done === 0 ? TEXT.preparing : TEXT.progress(state.done, state.total, state.name);
-    else progress.textContent = state.total > 0 && this.records.length > 0 ? TEXT.finished(state.total) : TEXT.idle;
+    else if (state.total > 0 && this.records.length > 0 && this.counts && this.counts.stopped) progress.textContent = `${TEXT.stoppedAt(this.counts)} ${TEXT.counts(this.counts)}`;
+    else if (state.total > 0 && this.records.length > 0) progress.textContent = `${TEXT.finished(state.total)}${this.counts ? ` ${TEXT.counts(this.counts)}` : ''}`;
+    else progress.textContent = TEXT.idle;
     progress.dataset.running = String(state.running);
     this.$('empty').hidden = this.records.length > 0;
     this.showAction(state.action);

@@ -24,6 +24,11 @@ const TEXT = {
   checkFailed: (name, reason) => `Gagal mengecek ${name}: ${reason}`,
   cookiesFailed: (name, reason) => `Gagal membaca cookie ${name}: ${reason}`,
   unknownError: 'jawaban tidak dikenal',
+  rowOpening: 'Membuka di browser…',
+  rowOpened: 'Dibuka di jendela browser.',
+  rowChecking: 'Mengecek…',
+  rowChecked: (row) => (row && Number(row.Loggenin) === 1 ? 'Dicek: masuk.' : 'Dicek: belum masuk.'),
+  rowFailed: (reason) => `Gagal: ${reason}`,
 };
 
 // An expiry of a cookie record is seconds since 1970; none means the cookie ends with the session.
@@ -38,10 +43,12 @@ export class BrowserWindow {
   // view: the profiles table (rows, upsert, markWindow); notify(text, tone): a notice;
   // say(text, tone): the table's status line; root: the element with the data-window parts.
   // onStatus(data): each window status the program gave (data of main_process_status).
-  constructor(view, { notify, say, onStatus = () => {}, root = document }) {
+  // onRow(id, text, tone): the same progress and result on the profile's own row.
+  constructor(view, { notify, say, onStatus = () => {}, onRow = () => {}, root = document }) {
     this.view = view;
     this.notify = notify;
     this.say = say;
+    this.onRow = onRow;
     this.onStatus = onStatus;
     this.jobRunning = false;
     this.activeId = null;
@@ -124,15 +131,18 @@ export class BrowserWindow {
   async open(id) {
     const name = this.nameOf(id);
     this.say(TEXT.opening(name));
+    this.onRow(id, TEXT.rowOpening, 'busy');
     try {
       const answer = await windowApi.open(id);
       if (!answer || answer.success !== true) throw new Error(refusalOf(answer, TEXT.unknownError));
       const shown = answer.data && answer.data.current_profile_id !== undefined ? String(answer.data.current_profile_id) : String(id);
       this.show(shown);
       this.say(TEXT.opened(name), 'ok');
+      this.onRow(id, TEXT.rowOpened, 'ok');
     } catch (error) {
       this.say('');
       this.notify(TEXT.openFailed(name, error.message), 'error');
+      this.onRow(id, TEXT.rowFailed(error.message), 'error');
       // A failed switch leaves the window without a profile.
       this.read();
     }
@@ -141,15 +151,23 @@ export class BrowserWindow {
   async check(id) {
     const name = this.nameOf(id);
     this.say(TEXT.checking(name));
+    this.onRow(id, TEXT.rowChecking, 'busy');
     try {
       const answer = await windowApi.check(id);
       if (!answer || typeof answer !== 'object') throw new Error(TEXT.unknownError);
       // The refreshed row comes in the answer only: no live message follows this command.
       if (answer.data && typeof answer.data === 'object') this.view.upsert(answer.data);
-      if (answer.success === true) this.say(TEXT.checked(name, answer.message), 'ok');
-      else this.say(TEXT.checkFailed(name, refusalOf(answer, TEXT.unknownError)), 'error');
+      if (answer.success === true) {
+        this.say(TEXT.checked(name, answer.message), 'ok');
+        this.onRow(id, TEXT.rowChecked(answer.data), 'ok');
+      } else {
+        const reason = refusalOf(answer, TEXT.unknownError);
+        this.say(TEXT.checkFailed(name, reason), 'error');
+        this.onRow(id, TEXT.rowFailed(reason), 'error');
+      }
     } catch (error) {
       this.say(TEXT.checkFailed(name, error.message), 'error');
+      this.onRow(id, TEXT.rowFailed(error.message), 'error');
     }
   }
 

@@ -36,12 +36,15 @@ export function profileBody(form) {
     Username: form.username.trim(),
   };
   if (form.password) body._RawPassword = form.password;
+  // The switch travels only when it changes something (a new profile is active by default), so
+  // a save never undoes a pause made meanwhile elsewhere.
+  if (typeof form.active === 'boolean' && form.active !== (form.wasActive ?? true)) body.IsActive = form.active ? 1 : 0;
   return body;
 }
 
 export class ProfileForm {
   // root: the element holding the dialog's data-profiles parts. rowOf(id): the row the page holds.
-  // onSaved(row): the stored row after a save. onGone(id): the edited row no longer exists.
+  // onSaved(row, created): the stored row after a save, and whether it is a new profile. onGone(id): the edited row no longer exists.
   constructor(root, { rowOf, onSaved, onGone }) {
     this.rowOf = rowOf;
     this.onSaved = onSaved;
@@ -86,6 +89,8 @@ export class ProfileForm {
     this.fillTypes(unknown);
     this.$('type').value = row ? (unknown ?? row.Type) : MARKETPLACES[0].value;
     this.$('username').value = row ? String(row.Username ?? '') : '';
+    this.wasActive = row ? Number(row.IsActive) === 1 : true;
+    if (this.$('active')) this.$('active').checked = this.wasActive;
     // The stored password never comes back into the field; only whether there is one.
     this.$('password').value = '';
     this.$('password').removeAttribute('aria-invalid');
@@ -115,6 +120,8 @@ export class ProfileForm {
       type: this.$('type').value,
       username: this.$('username').value,
       password: this.$('password').value,
+      active: this.$('active') ? this.$('active').checked : undefined,
+      wasActive: this.wasActive,
     };
     if (!values.name.trim()) {
       this.showError(TEXT.nameRequired);
@@ -139,7 +146,7 @@ export class ProfileForm {
         this.onGone(editing);
         throw new Error(TEXT.deletedElsewhere);
       }
-      this.onSaved(row);
+      this.onSaved(row, editing === null);
       this.close();
     } catch (error) {
       this.showError(`${TEXT.saveFailed} (${error.message})`);

@@ -31,6 +31,9 @@ import { RowMenu } from './row_menu.js';
 import { openHistory } from './history.js';
 import { BrowserWindow } from './browser_window.js';
 import { initAutoLogin } from './autologin.js';
+import { RowFeedback } from './row_feedback.js';
+import { StatusReasons } from './status_reason.js';
+import { ProfilePause, toggleLabel } from './profile_pause.js';
 
 // How long a risen counter stays marked. A still mark rather than an animation: an animation
 // keeps the browser drawing frames for as long as it runs, and with many alerts it never stops.
@@ -51,6 +54,12 @@ const TEXT = {
   confirmOne: (row) => `Hapus profil "${displayName(row)}"? Sesi tersimpannya juga akan dihapus.`,
   confirmMany: (count) => `Hapus ${count} profil yang dipilih? Sesi tersimpannya juga akan dihapus.`,
   shown: (shown, total) => `Menampilkan ${shown} dari ${total} profil.`,
+  added: 'Profil baru disimpan.',
+  saved: 'Perubahan disimpan.',
+  loginTurn: 'Login otomatis: sedang diproses…',
+  loginDone: 'Login otomatis berhasil: masuk.',
+  loginFailed: (message) => `Login otomatis gagal${message ? `: ${message}` : '.'}`,
+  loginSkipped: 'Login otomatis dihentikan sebelum profil ini.',
   sortAsc: 'urut naik',
   sortDesc: 'urut turun',
 };
@@ -67,6 +76,15 @@ function paintCell(td, box, view) {
   if (view.error) td.dataset.error = String(view.code);
   else delete td.dataset.error;
   if (view.state) td.dataset.state = view.state;
+  // The reason shows as short words after the badge (drawn by the style sheet from the
+  // attribute) and as the whole sentence in the title.
+  if (view.reasonShort) {
+    td.dataset.reason = view.reason;
+    box.dataset.reasonShort = view.reasonShort;
+  } else {
+    delete td.dataset.reason;
+    delete box.dataset.reasonShort;
+  }
   if (view.badge) {
     box.replaceChildren(element('span', { className: `badge ${view.badge}`, textContent: view.text }));
   } else if (view.error) {
@@ -81,7 +99,7 @@ function paintCell(td, box, view) {
   }
 }
 
-const viewKey = (view) => `${view.text}\u0001${view.title || ''}\u0001${view.badge || ''}\u0001${view.error ? view.code : ''}`;
+const viewKey = (view) => `${view.text}\u0001${view.title || ''}\u0001${view.badge || ''}\u0001${view.error ? view.code : ''}\u0001${view.reasonShort || ''}`;
 
 export class ProfilesView {
   constructor(root, { alerts = null } = {}) {
@@ -98,14 +116,27 @@ export class ProfilesView {
     this.fadeTimer = 0;
     this.form = new ProfileForm(root, {
       rowOf: (id) => this.rows.get(id),
-      onSaved: (row) => {
+      onSaved: (row, created) => {
         // A new profile may take the key of one deleted before it.
         if (row && row.Id !== undefined) this.deletedAt.delete(String(row.Id));
         this.upsert(row);
         this.flush();
+        if (row && row.Id !== undefined) {
+          const id = String(row.Id);
+          // A new row lands where the order puts it, often out of sight.
+          if (created) this.feedback.reveal(id);
+          this.feedback.show(id, created ? TEXT.added : TEXT.saved, 'ok');
+        }
       },
       onGone: (id) => this.remove([id]),
     });
+    this.feedback = new RowFeedback((id) => this.records.get(id));
+    // A reason that changed repaints the row's status cell.
+    this.reasons = new StatusReasons((ids) => {
+      for (const id of ids) if (this.records.has(id)) this.dirty.set(id, this.dirty.get(id) || []);
+      this.scheduleFlush();
+    });
+    this.pause = new ProfilePause(this, root);
     this.menu = null; // made by start(): it needs the page
     this.window = null; // the browser window's commands, given by initProfiles
     this.autoLogin = null; // the auto-login controls, which start a job for the selection
@@ -132,6 +163,7 @@ export class ProfilesView {
       { action: 'cookies', label: 'Lihat cookie' },
       { action: 'history', label: 'Riwayat' },
       { action: 'edit', label: 'Ubah' },
+      { action: 'toggle-active', label: (id) => toggleLabel(this.rows.get(id)) },
       { action: 'delete', label: 'Hapus', danger: true },
     ], (action, id) => this.runAction(action, id));
     this.$('add').addEventListener('click', () => this.form.open(null));
@@ -169,6 +201,8 @@ export class ProfilesView {
       event.preventDefault();
       this.$('search').focus();
     });
+    this.pause.start();
+    this.reasons.start(channel);
     this.scheduleMidnight();
     // A tab in the background runs its timers rarely; show what gathered as soon as it is seen.
     document.addEventListener('visibilitychange', () => {
@@ -391,6 +425,7 @@ export class ProfilesView {
     if (!this.rows.has(id)) return;
     if (action === 'edit') this.form.open(id);
     else if (action === 'delete') this.askDelete([id]);
+    else if (action === 'toggle-active') this.pause.toggle(id);
     else if (this.window && action === 'open') this.window.open(id);
     else if (this.window && action === 'check') this.window.check(id);
     else if (this.window && action === 'cookies') this.window.cookies(id);
@@ -430,9 +465,10 @@ export class ProfilesView {
       boxes.set(column.field, box);
       tds.push(td);
     }
-    tds.push(element('td', { role: 'cell', className: 'actions' }, [mark, open, more]));
+    const note = RowFeedback.noteFor();
+    tds.push(element('td', { role: 'cell', className: 'actions' }, [note, mark, open, more]));
     const tr = element('tr', { role: 'row', dataset: { profileId: id } }, tds);
-    const record = { tr, check, mark, open, more, cells, boxes, keys: new Map(), search: '', name: null, active: null };
+    const record = { tr, check, mark, open, more, note, cells, boxes, keys: new Map(), search: '', name: null, active: null };
     this.records.set(id, record);
     if (id === this.windowId) this.paintWindowMark(record, true);
     return record;
@@ -472,7 +508,8 @@ export class ProfilesView {
 
   paintRecord(record, row, risen) {
     for (const column of COLUMNS) {
-      const view = column.view(row, column.key);
+      const plain = column.view(row, column.key);
+      const view = column.key === 'Loggenin' ? this.reasons.decorate(row, plain) : plain;
       const key = viewKey(view);
       const td = record.cells.get(column.field);
       if (record.keys.get(column.field) !== key) {
@@ -642,6 +679,7 @@ export class ProfilesView {
     all.checked = count > 0 && count === visible;
     all.indeterminate = count > 0 && count < visible;
     if (this.autoLogin) this.autoLogin.selectionChanged(count);
+    this.pause.selectionChanged(count);
   }
 
   askDelete(ids) {
@@ -673,6 +711,23 @@ export class ProfilesView {
     }
   }
 
+  // How many profiles an automatic log-in of 'all' or 'unlogin' would take, as the page holds them.
+  countFor(which) {
+    if (which === 'all') return this.rows.size;
+    if (which === 'unlogin') return [...this.rows.values()].filter((row) => numberOf(row.Loggenin) === 0).length;
+    return 0;
+  }
+
+  // One profile's turn in an automatic log-in, and how it went, on its row.
+  showLoginResult(data) {
+    if (data.Id === undefined || data.Id === null) return;
+    const id = String(data.Id);
+    if (data.state === 'running') this.feedback.show(id, TEXT.loginTurn, 'busy');
+    else if (data.state === 'succeeded') this.feedback.show(id, TEXT.loginDone, 'ok');
+    else if (data.state === 'failed') this.feedback.show(id, TEXT.loginFailed(String(data.message ?? '')), 'error');
+    else if (data.state === 'skipped') this.feedback.show(id, TEXT.loginSkipped, 'muted');
+  }
+
   setStatus(text, isError = false) {
     const status = this.$('status');
     status.textContent = text;
@@ -689,9 +744,19 @@ export function initProfiles(channel, { afterImport = () => {} } = {}, root = do
   const alerts = initAlerts();
   const view = new ProfilesView(root, { alerts });
   const notify = (text, tone) => alerts?.addMessage(text, tone);
-  view.autoLogin = initAutoLogin(channel, { selection: () => view.selectedIds(), notify });
+  view.autoLogin = initAutoLogin(channel, {
+    selection: () => view.selectedIds(),
+    notify,
+    countOf: (which) => view.countFor(which),
+    onRow: (data) => view.showLoginResult(data),
+  });
   view.window = new BrowserWindow(view, {
     notify,
+    onRow: (id, text, tone) => {
+      view.feedback.show(String(id), text, tone);
+      // "Check now" answers with the row alone: its reason is read afterwards.
+      if (tone !== 'busy') view.reasons.readSoon();
+    },
     say: (text, tone) => view.setStatus(text, tone === 'error'),
     onStatus: (data) => view.autoLogin?.programState(data),
   });

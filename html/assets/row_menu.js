@@ -6,9 +6,11 @@
 import { element } from './dom.js';
 
 export class RowMenu {
-  // items: [{action, label, danger?}]; onChoose(action, id) runs the picked item for that row.
+  // items: [{action, label, danger?}], a label being a text or a function of the row's id (read
+  // each time the menu opens); onChoose(action, id) runs the picked item for that row.
   constructor(items, onChoose, host = document.body) {
     this.onChoose = onChoose;
+    this.labels = items.map((item) => item.label);
     this.button = null;
     this.id = null;
     this.items = items.map((item) => element('button', {
@@ -16,7 +18,7 @@ export class RowMenu {
       role: 'menuitem',
       tabIndex: -1,
       className: item.danger ? 'danger' : '',
-      textContent: item.label,
+      textContent: typeof item.label === 'function' ? '' : item.label,
       dataset: { menuAction: item.action },
     }));
     this.menu = element('div', { className: 'row-menu', role: 'menu', hidden: true, dataset: { rowMenu: '' } }, this.items);
@@ -71,6 +73,9 @@ export class RowMenu {
     if (this.isOpen()) this.close(false);
     this.button = button;
     this.id = id;
+    this.labels.forEach((label, i) => {
+      if (typeof label === 'function') this.items[i].textContent = label(id);
+    });
     this.menu.setAttribute('aria-label', button.getAttribute('aria-label') || '');
     button.setAttribute('aria-expanded', 'true');
     this.menu.hidden = false;

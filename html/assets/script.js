@@ -20,6 +20,12 @@ function profileLabel(row) {
   return `${name}${store}`;
 }
 
+const LOGIN_TURNS = { running: 'sedang diproses', succeeded: 'berhasil', failed: 'gagal', skipped: 'dilewati' };
+function describeLoginTurn(data) {
+  const id = data && data.Id !== undefined ? data.Id : '?';
+  return `Login otomatis profil #${id}: ${LOGIN_TURNS[data && data.state] || String(data && data.state)}`;
+}
+
 function describe(action, data) {
   switch (action) {
     case 'UPDATED_PROFILE': return `Profil diperbarui: ${profileLabel(data)}`;
@@ -28,6 +34,8 @@ function describe(action, data) {
     case 'BOT_STATUS_CHANGED': return data && data.is_running ? 'Bot berjalan' : 'Bot berhenti';
     case 'CHROMEDRIVER_UPDATE': return describeDriverUpdate(data);
     case 'AUTO_LOGINS_LOG': return `Login otomatis: ${data && data.message !== undefined ? data.message : ''}`;
+    case 'AUTO_LOGIN_PROFILE': return describeLoginTurn(data);
+    case 'AUTO_LOGIN_FINISHED': return data ? `Login otomatis ${data.stopped ? 'dihentikan' : 'selesai'}: ${data.succeeded} berhasil, ${data.failed} gagal` : 'Login otomatis selesai';
     default: return `${action}`;
   }
 }

@@ -27,6 +27,7 @@ std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_fol
   database::StackProfileUpdate::set_flush_observer(std::make_shared<history::HistoryRecorder>());
   routes.push_back({"/api/history/(dashboard|[0-9]+)(/export)?", std::make_shared<webhandlers::HistoryHandler>()});
   routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
+  routes.push_back({"/api/auto_login/stop", std::make_shared<webhandlers::AutoLoginStopHandler>()});
   routes.push_back({"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<webhandlers::AutoLoginHandler>()});
   // The workbook upload of the spreadsheet import arrives here.
   routes.push_back({"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::SystemHandler>(),

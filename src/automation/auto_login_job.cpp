@@ -1,7 +1,10 @@
 #include "automation/auto_login_job.h"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
+#include "automation/auto_login_stop.h"
 #include "automation/bukalapak_automation.h"
 #include "automation/shopee_automation.h"
 #include "automation/tokopedia_automation.h"
@@ -11,6 +14,7 @@
 #include "livequeue/live_queue.h"
 #include "monitor/profile_broadcast.h"
 #include "monitor/refresh_profile_status.h"
+#include "monitor/status_reasons.h"
 #include "prettylog/logger.h"
 #include "process/main_process.h"
 
@@ -89,9 +93,43 @@ void report_row_error(process::ProcessLogger& log, const Row& row, const std::ex
                         helpers::without_secret(prettylog::describe_exception(error), password));
 }
 
-void handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
+// The last RESULT_FAILED text of the profile under way, as the window's log wrote it: the reason
+// a row shows when its log-in failed. Written by the log's handler, read by the job.
+class RowNote {
+ public:
+  void clear() {
+    std::lock_guard lock(mutex_);
+    failed_.clear();
+  }
+  void note(const process::ProcessLogRecord& record) {
+    if (record.type != process::type_name(process::ProcessLoggerType::RESULT_FAILED)) return;
+    std::lock_guard lock(mutex_);
+    failed_ = record.message;
+  }
+  std::string failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards failed_; taken alone
+  std::string failed_;
+};
+
+// Where one profile of the job stands, for its row on the page.
+void report_row(const Row& row, std::string_view state, const std::string& message) {
+  livequeue::add_action_message(AUTO_LOGIN_PROFILE_ACTION,
+                                {{"Id", row.contains("Id") ? row["Id"] : Row(nullptr)}, {"state", state}, {"message", message}});
+}
+
+// Gives whether the profile is logged in at the end (its refresh read it so).
+bool handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock, RowNote& note) {
   auto& log = process->logger();
+  note.clear();
+  report_row(row, "running", "");
   bool refresh = false;
+  bool logged_in = false;
+  std::string failure;
   {
     // Taken before the profile's first line, so that a switch that was already under way ends
     // before this profile's lines begin.
@@ -106,8 +144,13 @@ void handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row&
   // The refresh only calls the marketplace over HTTP: the window is free for others meanwhile.
   if (refresh) {
     try {
-      monitor::refresh_porfile_status(row, &prettylog::get_logger("AutoLoginProfiles"),
-                                      monitor::broadcast_profiles_updated);
+      const auto result = monitor::refresh_porfile_status(row, &prettylog::get_logger("AutoLoginProfiles"),
+                                                          monitor::broadcast_profiles_updated);
+      logged_in = result.profile.contains("Loggenin") && result.profile["Loggenin"] == 1;
+      if (!logged_in) {
+        if (const auto reason = monitor::StatusReasons::get(text_of(row, "Id")))
+          failure = monitor::reason_text(reason->reason, reason->account);
+      }
     } catch (const std::exception& error) {
       report_row_error(log, row, error);
     }
@@ -115,6 +158,10 @@ void handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row&
   database::StackProfileUpdate::push_update();
   prettylog::root().info("Save update to database...");
   log.info(std::string(AUTO_LOGIN_SEPARATOR));
+  // The flow's own words come first: they say what the marketplace showed.
+  const std::string flow_failure = note.failed();
+  report_row(row, logged_in ? "succeeded" : "failed", logged_in ? std::string() : (flow_failure.empty() ? failure : flow_failure));
+  return logged_in;
 }
 
 }  // namespace
@@ -124,16 +171,35 @@ void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<pro
   // Released on every way out of here, which turns capture on again.
   const auto job = std::move(claim);
   try {
-    process->logger().set_handler(process::ProcessLogger::make_handler([](const process::ProcessLogRecord& record) {
+    auto note = std::make_shared<RowNote>();
+    process->logger().set_handler(process::ProcessLogger::make_handler([note](const process::ProcessLogRecord& record) {
+      note->note(record);
       livequeue::add_action_message("AUTO_LOGINS_LOG", record.to_json());
     }));
     process::MainProcess::set_capture_cookies(false);
     process->logger().info(opening_text);
     process->logger().info(std::string(AUTO_LOGIN_SEPARATOR));
-    for (const auto& row : rows) handle_row(process, row, clock);
+    std::size_t succeeded = 0;
+    std::size_t done = 0;
+    for (const auto& row : rows) {
+      if (AutoLoginStop::requested()) break;
+      succeeded += handle_row(process, row, clock, *note) ? 1 : 0;
+      ++done;
+    }
+    const std::size_t skipped = rows.size() - done;
+    if (skipped > 0) {
+      for (std::size_t i = done; i < rows.size(); ++i) report_row(rows[i], "skipped", "");
+      process->logger().info(fmt::format("Login otomatis dihentikan: {} profil dilewati.", skipped));
+      process->logger().info(std::string(AUTO_LOGIN_SEPARATOR));
+    }
     process->logger().info(">> Auto Login Selesai.");
     process->logger().info("");
     process::MainProcess::set_capture_cookies(true);
+    livequeue::add_action_message(AUTO_LOGIN_FINISHED_ACTION, {{"total", rows.size()},
+                                                               {"succeeded", succeeded},
+                                                               {"failed", done - succeeded},
+                                                               {"skipped", skipped},
+                                                               {"stopped", skipped > 0}});
   } catch (const std::exception& error) {
     prettylog::root().exception(error, "Auto Login Thread: {}", error.what());
   }

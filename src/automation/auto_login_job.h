@@ -10,6 +10,13 @@
 
 namespace kiosdeck::automation {
 
+// Live actions of the job besides its log records. Per profile: {"Id", "state", "message"}, the
+// state "running" when its turn begins, then "succeeded" (logged in after its refresh), "failed"
+// (the message the flow or the refresh gave) or "skipped" (the job was stopped before its turn).
+inline constexpr const char* AUTO_LOGIN_PROFILE_ACTION = "AUTO_LOGIN_PROFILE";
+// Once, after the job's closing lines: {"total", "succeeded", "failed", "skipped", "stopped"}.
+inline constexpr const char* AUTO_LOGIN_FINISHED_ACTION = "AUTO_LOGIN_FINISHED";
+
 // The separator line of the job's log.
 inline constexpr std::string_view AUTO_LOGIN_SEPARATOR = "------------------";
 
@@ -18,6 +25,9 @@ inline constexpr std::string_view AUTO_LOGIN_SEPARATOR = "------------------";
 // profile in the window, run its marketplace's flow with the stored credentials, save the
 // browser's cookies into its session file whatever the result, refresh its status when the flow
 // gave true, and write the pending updates. Cookie capture is off while the job runs.
+//
+// A stop (AutoLoginStop) ends the job before the next profile: the rows not begun are reported as
+// skipped and the log says how many, before its usual closing lines.
 //
 // `claim` is the job's claim of the window (the one job that may run), held until the job has
 // ended in any way: while it lives, switches are refused and no other job starts, and its end

@@ -12,6 +12,7 @@
 #include "pcookies/session_removal.h"
 #include "monitor/profile_alerts.h"
 #include "monitor/session_ownership.h"
+#include "monitor/status_reasons.h"
 
 namespace kiosdeck::monitor {
 namespace {
@@ -48,6 +49,7 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
 
   bool success = false;
   std::string message;
+  ProfileStatusReason reason;
   crawler::CheckResult result = crawler::ProfileCheck::get_default_result();
 
   const auto cookie_file = configs::constants().profile_cookie_file(id);
@@ -59,20 +61,28 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
         result = checker.cek_status(text_of(profile_item, "Type"));
       }
       success = true;
+      reason.reason = reason_of_result(result);
       if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("Check result: {}", helpers::json_dumps(result));
     } catch (const crawler::ProfileCheckUnknownTypeException& e) {
       success = false;
       result = crawler::ProfileCheck::get_default_result();
       message = UNKNOWN_TYPE;
+      reason.reason = StatusReason::unknown_type;
       warn_with_trace(log, message, e);
     } catch (const std::exception& e) {
       success = false;
       result = crawler::ProfileCheck::get_default_result();
       message = UNKNOWN_ERROR;
+      reason.reason = StatusReason::check_failed;
       warn_with_trace(log, "refresh_porfile_status: " + std::string(e.what()), e);
     }
   } else {
     message = PROFILE_NOT_OPENED;
+    // A session this program removed as another account's leaves no file either: the seller must
+    // still learn why, not read "never opened" from the next check on.
+    const auto before = StatusReasons::get(id);
+    reason = before && before->reason == StatusReason::foreign_account ? *before
+                                                                        : ProfileStatusReason{StatusReason::never_opened, {}};
     log.warning("File cookie tidak ditemukan. {}", message);
   }
 
@@ -91,6 +101,7 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
   update["LastCheck"] = configs::get_time_now();
 
   if (update.contains("LoginKey") && !session_belongs_to(update["LoginKey"], text_of(profile_item, "Username"))) {
+    reason = {StatusReason::foreign_account, masked_login_key(update["LoginKey"])};
     overlay(update, crawler::ProfileCheck::get_default_result());
     // The session of another account must not be replayed again; the capture tick or the next
     // log-in writes a new one.
@@ -102,6 +113,7 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
 
   Row updated = profile_item;
   overlay(updated, update);
+  StatusReasons::record(id, std::move(reason));
 
   log.info("Finish checking profile #{}", id);
   if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("updated_profile_item: {}", helpers::json_dumps(without_password(updated)));

@@ -103,7 +103,7 @@ describe('row actions and balances', () => {
     await more.click();
     const menu = page.getByRole('menu', { name: 'Aksi lain untuk Profil Lebar 0' });
     await menu.waitFor();
-    assert.deepEqual(await menu.getByRole('menuitem').allTextContents(), ['Cek sekarang', 'Lihat cookie', 'Riwayat', 'Ubah', 'Hapus']);
+    assert.deepEqual(await menu.getByRole('menuitem').allTextContents(), ['Cek sekarang', 'Lihat cookie', 'Riwayat', 'Ubah', 'Nonaktifkan', 'Hapus']);
     // The menu lies inside the window, by its button.
     const box = await menu.boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= 1366 && box.y + box.height <= 768, JSON.stringify(box));
@@ -135,7 +135,7 @@ describe('row actions and balances', () => {
       assert.equal(await more.evaluate((el) => el === document.activeElement), true, `focus back after ${key}`);
     }
     await page.keyboard.press('Enter');
-    const moves = [['ArrowDown', 'Lihat cookie'], ['ArrowDown', 'Riwayat'], ['ArrowDown', 'Ubah'], ['ArrowDown', 'Hapus'], ['ArrowDown', 'Cek sekarang'], ['ArrowUp', 'Hapus'], ['Home', 'Cek sekarang'], ['End', 'Hapus']];
+    const moves = [['ArrowDown', 'Lihat cookie'], ['ArrowDown', 'Riwayat'], ['ArrowDown', 'Ubah'], ['ArrowDown', 'Nonaktifkan'], ['ArrowDown', 'Hapus'], ['ArrowDown', 'Cek sekarang'], ['ArrowUp', 'Hapus'], ['Home', 'Cek sekarang'], ['End', 'Hapus']];
     for (const [key, expected] of moves) {
       await page.keyboard.press(key);
       assert.equal(await focusedName(page), expected, key);
@@ -175,7 +175,7 @@ describe('row actions and balances', () => {
     assert.equal(await more.isVisible(), true);
     await more.click();
     const items = page.getByRole('menuitem');
-    assert.equal(await items.count(), 5);
+    assert.equal(await items.count(), 6);
     for (const item of await items.all()) {
       const box = await item.boundingBox();
       assert.ok(box && box.x >= 0 && box.x + box.width <= 400, await item.textContent());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -115,6 +116,8 @@ class AutoLoginApi : public ::testing::Test {
     while (closed < jobs && std::chrono::steady_clock::now() < deadline) {
       for (auto& message : page.drain()) {
         if (message["action"] == "UPDATED_PROFILE") updated.push_back(message["data"]);
+        if (message["action"] == "AUTO_LOGIN_PROFILE") row_results.push_back(message["data"]);
+        if (message["action"] == "AUTO_LOGIN_FINISHED") finished.push_back(message["data"]);
         if (message["action"] != "AUTO_LOGINS_LOG") continue;
         records.push_back(message["data"]);
         if (records.size() >= 2 && records.back()["message"] == "" &&
@@ -138,10 +141,13 @@ class AutoLoginApi : public ::testing::Test {
   kiosdeck::testing::MonitorEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", shopee.origin()},
                                      {"KIOSDECK_TOKOPEDIA_WEB_ORIGIN", tokopedia_login.origin()},
                                      {"KIOSDECK_TOKOPEDIA_SELLER_ORIGIN", tokopedia_login.origin()}}};
-  kiosdeck::testing::LivePage page{{{"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<AutoLoginHandler>()},
+  kiosdeck::testing::LivePage page{{{"/api/auto_login/stop", std::make_shared<AutoLoginStopHandler>()},
+                                    {"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<AutoLoginHandler>()},
                                     {"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<ProfileCommandHandler>()},
                                     {"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>()}}};
   std::vector<Json> updated;
+  std::vector<Json> row_results;  // AUTO_LOGIN_PROFILE
+  std::vector<Json> finished;     // AUTO_LOGIN_FINISHED
 };
 
 TEST_F(AutoLoginApi, RequestsThatStartNoJob) {
@@ -306,6 +312,85 @@ TEST_F(AutoLoginApi, WhileAJobDrivesTheWindowOtherRequestsAreAnsweredAtOnce) {
   EXPECT_EQ(status["data"]["capture_cookies"], true);
   EXPECT_EQ(get("/api/profile/" + other.dump() + "/switch_profile"),
             (Json{{"success", true}, {"data", {{"current_profile_id", other}}}}));
+}
+
+// The results a job gave its rows, by Id: the last state of each.
+std::map<std::string, std::string> last_states(const std::vector<Json>& results) {
+  std::map<std::string, std::string> out;
+  for (const auto& r : results) out[r["Id"].dump()] = r["state"].get<std::string>();
+  return out;
+}
+
+TEST_F(AutoLoginApi, StopEndsTheJobAfterTheProfileUnderWay) {
+  auto stop = [&] {
+    const auto reply = kiosdeck::testing::http_request(page.port(), "POST", "/api/auto_login/stop");
+    EXPECT_TRUE(reply && reply->status == 200);
+    return reply ? Json::parse(reply->body) : Json();
+  };
+  EXPECT_EQ(stop(), (Json{{"success", false}, {"message", "Tidak ada login otomatis yang berjalan."}}))
+      << "nothing to stop";
+
+  const Json waiting = add({{"Name", "Verifikasi"}, {"Type", "shopee"}, {"Username", "link@toko.id"},
+                            {"Password", encryption::encrypt("rahasia-1")}});
+  const Json second = add({{"Name", "Dua"}, {"Type", "shopee"}, {"Username", "seller@toko.id"},
+                           {"Password", encryption::encrypt("rahasia-1")}});
+  const Json third = add({{"Name", "Tiga"}, {"Type", "shopee"}, {"Username", "plain@toko.id"},
+                          {"Password", encryption::encrypt("stored-plain")}});
+  ASSERT_EQ(get("/api/auto_login/all")["success"], true);
+  // The first profile waits for the seller in the window: the stop comes while it is under way.
+  bool verifying = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 90s; !verifying && std::chrono::steady_clock::now() < deadline;) {
+    for (const auto& message : page.drain()) {
+      if (message["action"] == "AUTO_LOGIN_PROFILE") row_results.push_back(message["data"]);
+      verifying |= message["action"] == "AUTO_LOGINS_LOG" && message["data"]["message"] == "Menunggu 60 detik...";
+    }
+    if (!verifying) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(verifying);
+  EXPECT_EQ(stop(), (Json{{"success", true}, {"message", "Login otomatis akan berhenti setelah profil yang sedang diproses."}}));
+  EXPECT_TRUE(process::MainProcess::auto_login_running()) << "the profile under way is finished first";
+
+  process::MainProcess::process_item()->driver().navigate_to(shopee_login.completion_url("link@toko.id"));
+  const auto lines = messages(job_records());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Success: Login berhasil."), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Autologin Profile: (#" + second.dump() + ") Dua"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Login otomatis dihentikan: 2 profil dilewati."), 1);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"------------------", ">> Auto Login Selesai.", ""}));
+  EXPECT_EQ(shopee_login.submitted().size(), 1u) << "no log-in form was filled after the stop";
+
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0], (Json{{"total", 3}, {"succeeded", 1}, {"failed", 0}, {"skipped", 2}, {"stopped", true}}));
+  EXPECT_EQ(last_states(row_results), (std::map<std::string, std::string>{
+                                          {waiting.dump(), "succeeded"}, {second.dump(), "skipped"}, {third.dump(), "skipped"}}));
+  EXPECT_TRUE(eventually([] { return process::MainProcess::capture_cookies() && !process::MainProcess::auto_login_running(); }))
+      << "capture comes back on as at every job's end";
+
+  // A stop asked for the ended job does not stop the next one; its counts tell failures apart.
+  EXPECT_EQ(stop()["success"], false);
+  row_results.clear();
+  finished.clear();
+  ASSERT_EQ(get("/api/auto_login/" + second.dump() + "," + third.dump())["success"], true);
+  job_records();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0], (Json{{"total", 2}, {"succeeded", 2}, {"failed", 0}, {"skipped", 0}, {"stopped", false}}));
+  EXPECT_EQ(last_states(row_results),
+            (std::map<std::string, std::string>{{second.dump(), "succeeded"}, {third.dump(), "succeeded"}}));
+}
+
+TEST_F(AutoLoginApi, AFailedRowCarriesTheFlowsWords) {
+  const Json refused = add({{"Name", "Tolak"}, {"Type", "tokopedia"}, {"Username", "nobody@toko.id"},
+                            {"Password", encryption::encrypt("rahasia-3")}});
+  const Json empty = add({{"Name", "Kosong"}, {"Type", "shopee"}, {"Username", ""}, {"Password", ""}});
+  ASSERT_EQ(get("/api/auto_login/all")["success"], true);
+  job_records();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0], (Json{{"total", 2}, {"succeeded", 0}, {"failed", 2}, {"skipped", 0}, {"stopped", false}}));
+  std::map<std::string, Json> last;
+  for (const auto& r : row_results) last[r["Id"].dump()] = r;
+  EXPECT_EQ(last[refused.dump()]["state"], "failed");
+  EXPECT_EQ(last[refused.dump()]["message"], std::string("Gagal: ") + kiosdeck::testing::TokopediaLoginFake::UNKNOWN_USER);
+  EXPECT_EQ(last[empty.dump()]["message"], "- Gagal: Username / Password belum diisi.");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "automation/auto_login_job.h"
+#include "automation/auto_login_stop.h"
 #include "process/custom_exception.h"
 #include "process/main_process.h"
 #include "webhandlers/webapi/auto_login_selection.h"
@@ -20,6 +21,9 @@ httpserver::Response answer(bool success, const std::string& message) {
   return BaseHandler::json_output({{"success", success}, {"message", message}});
 }
 
+constexpr const char* NO_JOB_MESSAGE = "Tidak ada login otomatis yang berjalan.";
+constexpr const char* STOPPING_MESSAGE = "Login otomatis akan berhenti setelah profil yang sedang diproses.";
+
 }  // namespace
 
 httpserver::Response AutoLoginHandler::start(std::string_view item) {
@@ -33,6 +37,8 @@ httpserver::Response AutoLoginHandler::start(std::string_view item) {
   // refusal below drops the claim again.
   auto claim = process::MainProcess::claim_auto_login();
   if (!claim) return answer(false, JOB_RUNNING_MESSAGE);
+  // Only the claim's holder clears the stop: one asked for an earlier job must not stop this one.
+  automation::AutoLoginStop::clear();
   std::shared_ptr<process::ProcessItem> window;
   try {
     window = process::MainProcess::create_process();
@@ -45,6 +51,15 @@ httpserver::Response AutoLoginHandler::start(std::string_view item) {
     automation::auto_logins(std::move(**held), std::move(window), std::move(rows), std::move(opening_text));
   });
   return answer(true, "Auto Login Started. Lihat log pada process monitor");
+}
+
+httpserver::Response AutoLoginStopHandler::stop() {
+  if (!automation::AutoLoginStop::request()) return answer(false, NO_JOB_MESSAGE);
+  return answer(true, STOPPING_MESSAGE);
+}
+
+void AutoLoginStopHandler::post(const ExchangePtr& exchange) {
+  run_in_executor(exchange, [](const httpserver::Request&) { return stop(); });
 }
 
 void AutoLoginHandler::get(const ExchangePtr& exchange) {

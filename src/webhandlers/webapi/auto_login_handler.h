@@ -18,4 +18,18 @@ class AutoLoginHandler : public BaseHandler {
   void get(const ExchangePtr& exchange) override;
 };
 
+// POST /api/auto_login/stop: asks the running job to stop after the profile under way. Answers
+// {"success": true, "message": ...} when a job runs, else success false; the job's end reaches
+// the page as its usual closing lines and AUTO_LOGIN_FINISHED.
+class AutoLoginStopHandler : public BaseHandler {
+ public:
+  AutoLoginStopHandler() { _available_request_methods = {"POST"}; }
+
+  // The request's work (request worker thread).
+  static httpserver::Response stop();
+
+ protected:
+  void post(const ExchangePtr& exchange) override;
+};
+
 }  // namespace kiosdeck::webhandlers

@@ -4,6 +4,7 @@
 
 #include "database/profile_model.h"
 #include "history/history_removal.h"
+#include "monitor/status_reasons.h"
 #include "webhandlers/webapi/profile_body.h"
 #include "webhandlers/webapi/profile_session_files.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
@@ -78,6 +79,8 @@ Value delete_profiles(std::string_view segment) {
   // Queued before the files go, so other pages drop the rows without waiting for the disk.
   WSBroadcaster::add_action_message("DELETED_PROFILES", message);
   history::delete_profile_points(keys);
+  // A later profile may take a deleted one's key: it must not inherit that one's reason.
+  for (const auto& key : keys) monitor::StatusReasons::forget(key);
   remove_session_files(keys);
 
   Value answer = Value::object();

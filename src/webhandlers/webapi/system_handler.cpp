@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "monitor/status_reasons.h"
 #include "webhandlers/webapi/profile_command_handler.h"
 #include "webhandlers/webapi/profiles_import_review.h"
 #include "webhandlers/webapi/profiles_spreadsheet.h"
@@ -17,8 +18,15 @@ httpserver::Response window_status(const httpserver::Request&) {
   return SystemHandler::json_output(main_process_status());
 }
 
-constexpr std::array<std::pair<std::string_view, Command>, 6> COMMANDS = {{
+// Why each profile reads as it does ({"Id", "reason", "text", "account"} per profile whose reason
+// is known), for the rows of the page.
+httpserver::Response status_reasons(const httpserver::Request&) {
+  return SystemHandler::json_output({{"success", true}, {"data", monitor::profile_status_reasons()}});
+}
+
+constexpr std::array<std::pair<std::string_view, Command>, 7> COMMANDS = {{
     {"main_process_status", &window_status},
+    {"profile_status_reasons", &status_reasons},
     {"profiles_export", &profiles_export},
     {"profiles_import_sample", &profiles_import_sample},
     {"profiles_import", &profiles_import},

@@ -1,0 +1,90 @@
+#include "database/proxy_model.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "database/connection.h"
+#include "database/table_catalogue.h"
+#include "encryption/cipher.h"
+
+namespace kiosdeck::database {
+namespace {
+
+constexpr std::string_view PROXIES_TABLE = "ProfileProxies";
+
+helpers::ProxyAddress deciphered(std::int64_t profile_id, const Value& stored) {
+  std::string text;
+  try {
+    text = encryption::decrypt(stored.is_string() ? stored.get<std::string>() : std::string());
+  } catch (const std::exception&) {
+    throw ProxyUnreadable(fmt::format("Proxy profile #{} tidak bisa dibaca; isi ulang proxy-nya.", profile_id));
+  }
+  auto parsed = helpers::parse_proxy_address(text);
+  // The parse error could quote part of the address; the address itself never goes further.
+  if (!parsed.address) throw ProxyUnreadable(fmt::format("Proxy profile #{} tidak valid; isi ulang proxy-nya.", profile_id));
+  return std::move(*parsed.address);
+}
+
+}  // namespace
+
+void ProxyModel::install(Cursor& cursor) { cursor.execute(PROXIES_SCHEMA); }
+
+std::optional<helpers::ProxyAddress> ProxyModel::find(std::int64_t profile_id) {
+  const auto stored = with_connection([&](Cursor& cursor) -> std::optional<Row> {
+    if (!table_exists(cursor, PROXIES_TABLE)) return std::nullopt;
+    return cursor.fetch_one("SELECT Proxy FROM ProfileProxies WHERE ProfileId = ?", Value::array({profile_id}));
+  });
+  if (!stored) return std::nullopt;
+  return deciphered(profile_id, (*stored)["Proxy"]);
+}
+
+std::map<std::int64_t, helpers::ProxyAddress> ProxyModel::all() {
+  const auto rows = with_connection([](Cursor& cursor) -> std::vector<Row> {
+    if (!table_exists(cursor, PROXIES_TABLE)) return {};
+    return cursor.execute("SELECT ProfileId, Proxy FROM ProfileProxies ORDER BY ProfileId ASC");
+  });
+  std::map<std::int64_t, helpers::ProxyAddress> proxies;
+  for (const auto& row : rows) {
+    const auto id = row["ProfileId"].get<std::int64_t>();
+    proxies.emplace(id, deciphered(id, row["Proxy"]));
+  }
+  return proxies;
+}
+
+void ProxyModel::store(Cursor& cursor, std::int64_t profile_id, const helpers::ProxyAddress& proxy) {
+  install(cursor);
+  cursor.execute("INSERT OR REPLACE INTO ProfileProxies (ProfileId, Proxy) VALUES (?, ?)",
+                 Value::array({profile_id, encryption::encrypt(helpers::proxy_url_with_credentials(proxy))}));
+}
+
+bool ProxyModel::set(std::int64_t profile_id, const helpers::ProxyAddress& proxy) {
+  // Enciphered before the scope opens: the key derivation is slow and holds no lock.
+  const std::string cipher_text = encryption::encrypt(helpers::proxy_url_with_credentials(proxy));
+  return with_connection([&](Cursor& cursor) {
+    install(cursor);
+    // One statement: a profile deleted meanwhile leaves no proxy behind.
+    cursor.execute(
+        "INSERT OR REPLACE INTO ProfileProxies (ProfileId, Proxy) SELECT Id, ? FROM Profiles WHERE Id = ?",
+        Value::array({cipher_text, profile_id}));
+    return cursor.rowcount() > 0;
+  });
+}
+
+void ProxyModel::remove(std::int64_t profile_id) {
+  with_connection([&](Cursor& cursor) {
+    if (!table_exists(cursor, PROXIES_TABLE)) return;
+    cursor.execute("DELETE FROM ProfileProxies WHERE ProfileId = ?", Value::array({profile_id}));
+  });
+}
+
+void ProxyModel::remove_for_profiles(Cursor& cursor, const std::vector<Value>& keys) {
+  if (keys.empty() || !table_exists(cursor, PROXIES_TABLE)) return;
+  std::string placeholders;
+  for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+  cursor.execute(fmt::format("DELETE FROM ProfileProxies WHERE ProfileId IN ({})", placeholders), Value(keys));
+}
+
+std::optional<helpers::ProxyAddress> find_profile_proxy(std::int64_t profile_id) { return ProxyModel::find(profile_id); }
+
+}  // namespace kiosdeck::database

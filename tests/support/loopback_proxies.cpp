@@ -41,6 +41,15 @@ std::size_t count_lines_with(const std::string& text, std::string_view needle) {
   return count;
 }
 
+// Debian installs both proxies in /usr/bin; tests often replace PATH with a folder of stand-ins.
+std::string program_path(const std::string& name) {
+  for (const char* folder : {"/usr/bin/", "/usr/sbin/", "/usr/local/bin/"}) {
+    const std::string candidate = folder + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
 }  // namespace
 
 LoopbackProxyProcess::LoopbackProxyProcess(std::filesystem::path folder, std::string user, std::string password)
@@ -58,6 +67,7 @@ std::string LoopbackProxyProcess::server(std::string_view scheme) const {
 
 void LoopbackProxyProcess::start(const std::vector<std::string>& argv) {
   std::vector<std::string> args = argv;
+  args[0] = program_path(args[0]);
   std::vector<char*> raw;
   for (auto& a : args) raw.push_back(a.data());
   raw.push_back(nullptr);

@@ -1,6 +1,8 @@
 #include "database/proxy_model.h"
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -13,16 +15,45 @@ namespace {
 
 constexpr std::string_view PROXIES_TABLE = "ProfileProxies";
 
+// Deciphering derives a key (about half a millisecond of CPU), and a proxied profile's proxy is read
+// before each of its checks. Every stored text is unique (a fresh salt each time it is written), so
+// the cipher text itself is the key: a changed or removed proxy is another text, and no entry can
+// stand for a proxy that is no longer stored. The addresses stay in this process's memory only.
+class DecipheredProxies {
+ public:
+  static std::optional<helpers::ProxyAddress> find(const std::string& cipher_text) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(cipher_text);
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
+  }
+  static void keep(const std::string& cipher_text, const helpers::ProxyAddress& address) {
+    const std::lock_guard lock(mutex_);
+    // Texts of replaced proxies accumulate; starting over now and then bounds the memory.
+    if (entries_.size() >= MAX_ENTRIES) entries_.clear();
+    entries_.emplace(cipher_text, address);
+  }
+
+ private:
+  static constexpr std::size_t MAX_ENTRIES = 4096;
+  // Guards entries_. Taken alone: no other lock is held with it, and nothing slow runs under it.
+  static inline std::mutex mutex_;
+  static inline std::unordered_map<std::string, helpers::ProxyAddress> entries_;
+};
+
 helpers::ProxyAddress deciphered(std::int64_t profile_id, const Value& stored) {
+  const std::string cipher_text = stored.is_string() ? stored.get<std::string>() : std::string();
+  if (auto known = DecipheredProxies::find(cipher_text)) return std::move(*known);
   std::string text;
   try {
-    text = encryption::decrypt(stored.is_string() ? stored.get<std::string>() : std::string());
+    text = encryption::decrypt(cipher_text);
   } catch (const std::exception&) {
     throw ProxyUnreadable(fmt::format("Proxy profile #{} tidak bisa dibaca; isi ulang proxy-nya.", profile_id));
   }
   auto parsed = helpers::parse_proxy_address(text);
   // The parse error could quote part of the address; the address itself never goes further.
   if (!parsed.address) throw ProxyUnreadable(fmt::format("Proxy profile #{} tidak valid; isi ulang proxy-nya.", profile_id));
+  DecipheredProxies::keep(cipher_text, *parsed.address);
   return std::move(*parsed.address);
 }
 

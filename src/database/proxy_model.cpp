@@ -83,15 +83,22 @@ std::map<std::int64_t, helpers::ProxyAddress> ProxyModel::all() {
   return proxies;
 }
 
+std::string ProxyModel::encipher(const helpers::ProxyAddress& proxy) {
+  return encryption::encrypt(helpers::proxy_url_with_credentials(proxy));
+}
+
 void ProxyModel::store(Cursor& cursor, std::int64_t profile_id, const helpers::ProxyAddress& proxy) {
+  store_enciphered(cursor, profile_id, encipher(proxy));
+}
+
+void ProxyModel::store_enciphered(Cursor& cursor, std::int64_t profile_id, const std::string& cipher_text) {
   install(cursor);
-  cursor.execute("INSERT OR REPLACE INTO ProfileProxies (ProfileId, Proxy) VALUES (?, ?)",
-                 Value::array({profile_id, encryption::encrypt(helpers::proxy_url_with_credentials(proxy))}));
+  cursor.execute("INSERT OR REPLACE INTO ProfileProxies (ProfileId, Proxy) VALUES (?, ?)", Value::array({profile_id, cipher_text}));
 }
 
 bool ProxyModel::set(std::int64_t profile_id, const helpers::ProxyAddress& proxy) {
   // Enciphered before the scope opens: the key derivation is slow and holds no lock.
-  const std::string cipher_text = encryption::encrypt(helpers::proxy_url_with_credentials(proxy));
+  const std::string cipher_text = encipher(proxy);
   return with_connection([&](Cursor& cursor) {
     install(cursor);
     // One statement: a profile deleted meanwhile leaves no proxy behind.

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,10 @@ class ProxyModel {
   // For callers inside a scope of their own (profile deletion, the spreadsheet import).
   static void install(Cursor& cursor);
   static void store(Cursor& cursor, std::int64_t profile_id, const helpers::ProxyAddress& proxy);
+  // `cipher_text`: the credential cipher's text of a whole address, made (or checked) beforehand.
+  static void store_enciphered(Cursor& cursor, std::int64_t profile_id, const std::string& cipher_text);
+  // The text store() keeps for `proxy`.
+  static std::string encipher(const helpers::ProxyAddress& proxy);
   static void remove_for_profiles(Cursor& cursor, const std::vector<Value>& keys);
 };
 

@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/web_client.h"
 #include "unit/database_fixture.h"
+#include "unit/spreadsheet_files.h"
 
 using namespace kiosdeck::testing;
 using json = nlohmann::ordered_json;
@@ -47,6 +48,7 @@ class RunningProgram {
   ~RunningProgram() { stop(); }
 
   pid_t pid() const { return program_->pid(); }
+  int port() const { return port_; }
   std::filesystem::path database() const { return data_ / "KiosDeck/database.db"; }
   std::filesystem::path session_file(const std::string& key) const { return data_ / ("KiosDeck/Sessions/session_" + key + ".kds"); }
   std::optional<HttpReply> request(const std::string& method, const std::string& target, const std::string& body = {}) {
@@ -233,3 +235,39 @@ TEST_F(ProxiesApi, ARefreshGoesThroughTheProfilesProxyAndDeletingTheProfileDelet
 }
 
 }  // namespace
+
+namespace {
+
+std::string multipart_upload(const std::string& workbook, std::string& content_type) {
+  const std::string boundary = "kiosdeckProxyColumn7f3a";
+  content_type = "multipart/form-data; boundary=" + boundary;
+  return "--" + boundary + "\r\n" +
+         "Content-Disposition: form-data; name=\"file_import\"; filename=\"profil.xlsx\"\r\n" +
+         "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\r\n\r\n" + workbook + "\r\n--" +
+         boundary + "--\r\n";
+}
+
+}  // namespace
+
+TEST_F(ProxiesApi, TheImportTakesTheProxyColumnAndNamesTheRowOfAMalformedOne) {
+  const std::vector<std::string> header = {"Profile Name", "Profile Type", "Username", "Password", "Proxy"};
+  struct Case {
+    std::vector<std::vector<std::string>> rows;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {{header, {"A", "shopee", "a", "", "http://h:80"}, {"B", "shopee", "b", "", "http://h"}},
+       R"({"success": false, "message": "Proxy di baris 3: Port proxy belum diisi (contoh: http://host:8080)."})"},
+      {{header, {"A", "shopee", "a", "", tiny.url()}}, R"({"success": true, "message": "1 profile telah berhasil di import."})"},
+  };
+  for (const auto& c : cases) {
+    std::string content_type;
+    const std::string body = multipart_upload(kiosdeck::spreadsheet::testing::text_rows_workbook(c.rows), content_type);
+    const auto reply = http_request(static_cast<std::uint16_t>(program.port()), "POST", "/api/system/profiles_import",
+                                    {{"Content-Type", content_type}}, body);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, c.answer);
+  }
+  EXPECT_EQ(program.text("GET", "/api/proxies"),
+            R"({"success": true, "data": {"proxies": {"4": "http://seller:***@127.0.0.1:)" + std::to_string(tiny.port()) + R"("}}})");
+}

@@ -81,6 +81,21 @@ TEST_F(RefreshThroughProxy, EveryRequestOfAProxiedCheckIsATunnelAndAProfileWitho
             std::string::npos);
 }
 
+// The environment's proxy settings are for profiles without a proxy of their own: neither no_proxy
+// nor another proxy named there turns a profile's own proxy aside.
+TEST_F(RefreshThroughProxy, TheProfilesOwnProxyIgnoresTheEnvironmentsProxySettings) {
+  Tinyproxy tiny(proxies_folder.path());
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  testing::ScopedEnv no_proxy("no_proxy", std::string("*"));
+  testing::ScopedEnv http_proxy("http_proxy", dead);
+  testing::ScopedEnv all_proxy("all_proxy", dead);
+  const Json row = add("shopee");
+  ASSERT_TRUE(ProxyModel::set(row["Id"].get<std::int64_t>(), address(tiny.url())));
+  const auto result = refresh_porfile_status(row);
+  EXPECT_EQ(result.profile["Loggenin"], 1);
+  EXPECT_GE(tiny.tunnels_to(host_port(shopee.origin())), 1u);
+}
+
 TEST_F(RefreshThroughProxy, SocksProxyCarriesTheCheckUntilItStops) {
   Microsocks socks(proxies_folder.path());
   const Json row = add("bukalapak");

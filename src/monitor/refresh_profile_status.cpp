@@ -79,6 +79,14 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
       }
       success = true;
       if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("Check result: {}", helpers::json_dumps(result));
+    } catch (const database::ProxyUnreadable& e) {
+      // No request is made without the profile's proxy. The row reads as unreachable, not as
+      // logged out: the session itself was never tried.
+      success = false;
+      result = crawler::ProfileCheck::get_default_result();
+      result["Loggenin"] = crawler::TRANSPORT_FAILURE;
+      message = e.what();
+      log.warning("{}", message);
     } catch (const crawler::ProfileCheckUnknownTypeException& e) {
       success = false;
       result = crawler::ProfileCheck::get_default_result();

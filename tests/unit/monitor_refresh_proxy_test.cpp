@@ -12,6 +12,7 @@
 #include "monitor/refresh_profile_status.h"
 #include "support/installation.h"
 #include "support/loopback_proxies.h"
+#include "unit/database_fixture.h"
 
 namespace kiosdeck::monitor {
 namespace {
@@ -147,6 +148,20 @@ TEST_F(RefreshThroughProxy, RefusedPasswordOrDeadProxyIsAConnectionFailureThatKe
     }
   }
   EXPECT_EQ(testing::read_file(env.log_file()).find(tiny.password()), std::string::npos);
+}
+
+TEST_F(RefreshThroughProxy, AStoredProxyThatNoLongerReadsMakesNoRequestAndReadsAsUnreachable) {
+  const Json row = add("shopee");
+  ASSERT_TRUE(ProxyModel::set(row["Id"].get<std::int64_t>(), address("http://u:p@127.0.0.1:9")));
+  // What a changed cipher pass phrase leaves behind: a text that no longer deciphers.
+  database::testing::OtherProgram(configs::constants().APP_DATABASE).must("UPDATE ProfileProxies SET Proxy = 'rusak'");
+  shopee.server().clear_records();
+
+  const auto result = refresh_porfile_status(row);
+  EXPECT_FALSE(result.success);
+  EXPECT_NE(result.message.find("tidak bisa dibaca"), std::string::npos) << result.message;
+  EXPECT_EQ(result.profile["Loggenin"], -2);
+  EXPECT_EQ(shopee.server().requests().size(), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ const TEXT = {
   passwordNone: 'belum ada',
   nameRequired: 'Nama profil wajib diisi.',
   saveFailed: 'Gagal menyimpan profil.',
+  proxyRefused: 'Profil tersimpan, tetapi proxy-nya ditolak:',
   deletedElsewhere: 'Profil ini sudah dihapus di halaman lain.',
   unknownType: (type) => `${type || '(kosong)'} — tidak dikenal, belum diubah`,
   passwordChars: (chars) => `Kata sandi ini memuat karakter yang tidak bisa disimpan KiosDeck: ${chars}. KiosDeck hanya menyimpan huruf, angka dan tanda baca Latin (karakter sampai U+00FF). Kata sandi di marketplace tidak perlu diganti: kosongkan kolom kata sandi dan simpan, lalu login sendiri lewat tombol "Buka" di baris profil; sesi login tersimpan otomatis. Hanya login otomatis yang memerlukan kata sandi tanpa karakter itu.`,
@@ -50,6 +51,7 @@ export class ProfileForm {
     this.onSaved = onSaved;
     this.onGone = onGone;
     this.editingId = null;
+    this.proxy = null; // the proxy field (proxies.js), when the page has one
     this.$ = (name) => root.querySelector(`[data-profiles="${name}"]`);
   }
 
@@ -99,6 +101,7 @@ export class ProfileForm {
       : TEXT.passwordNew;
     this.$('save').disabled = false;
     this.showError('');
+    this.proxy?.open(id);
     this.$('dialog').showModal();
     this.$('name').focus();
   }
@@ -147,6 +150,14 @@ export class ProfileForm {
         throw new Error(TEXT.deletedElsewhere);
       }
       this.onSaved(row, editing === null);
+      const refused = this.proxy ? await this.proxy.saveFor(row.Id) : '';
+      if (refused) {
+        // The profile is stored: the dialog stays on it so the proxy can be fixed and saved again.
+        this.editingId = String(row.Id);
+        this.$('title').textContent = `${TEXT.editTitle} #${row.Id}`;
+        this.showError(`${TEXT.proxyRefused} ${refused}`);
+        return;
+      }
       this.close();
     } catch (error) {
       this.showError(`${TEXT.saveFailed} (${error.message})`);

@@ -9,6 +9,7 @@
 #include "helpers/ascii.h"
 #include "helpers/text.h"
 #include "spreadsheet/marketplace_name.h"
+#include "spreadsheet/proxy_column.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
@@ -44,11 +45,17 @@ std::optional<std::string> check_password(ProfileTexts& texts) {
   return std::nullopt;
 }
 
-constexpr FieldCheck FIELD_CHECKS[] = {&check_name, &check_marketplace, &check_username, &check_password};
+std::optional<std::string> check_proxy(ProfileTexts& texts) {
+  if (auto problem = proxy_cell_problem(texts.proxy)) return "Proxy: " + *problem;
+  return std::nullopt;
+}
+
+constexpr FieldCheck FIELD_CHECKS[] = {&check_name, &check_marketplace, &check_username, &check_password, &check_proxy};
 
 bool is_blank(const ProfileTexts& texts) {
   return helpers::trim_whitespace(texts.name).empty() && helpers::trim_whitespace(texts.type).empty() &&
-         helpers::trim_whitespace(texts.username).empty() && texts.password.empty();
+         helpers::trim_whitespace(texts.username).empty() && texts.password.empty() &&
+         helpers::trim_whitespace(texts.proxy).empty();
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include "database/connection.h"
 #include "database/profile_model.h"
+#include "database/proxy_model.h"
 #include "spreadsheet/marketplace_name.h"
 #include "spreadsheet/password_cipher.h"
+#include "spreadsheet/proxy_column.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
@@ -58,6 +60,13 @@ void encipher_all(std::vector<CheckedRow>& rows) {
   for (auto& row : rows)
     if (!row.texts.password.empty()) passwords.push_back(&row.texts.password);
   encipher_passwords(passwords, cipher_threads_for(passwords.size()));
+  for (auto& row : rows)
+    if (!row.texts.proxy.empty()) row.texts.proxy = proxy_cell_cipher(row.texts.proxy);
+}
+
+// An empty proxy cell keeps what is stored, as the other cells do.
+void store_proxy(Cursor& cursor, std::int64_t id, const ProfileTexts& texts) {
+  if (!texts.proxy.empty()) database::ProxyModel::store_enciphered(cursor, id, texts.proxy);
 }
 
 }  // namespace
@@ -99,8 +108,10 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
       ImportOutcome outcome;
       outcome.errors = std::move(plan.errors);
       for (const CheckedRow& row : plan.fresh) {
-        if (const auto id = ProfileModel::insert_row(cursor, new_profile(row.texts), database::OnConflict::ignore))
+        if (const auto id = ProfileModel::insert_row(cursor, new_profile(row.texts), database::OnConflict::ignore)) {
+          store_proxy(cursor, *id, row.texts);
           outcome.inserted.push_back(read_back(cursor, *id));
+        }
         else
           outcome.errors.push_back({row.row, std::string(kRefusedRow)});
       }
@@ -110,6 +121,7 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
           continue;
         }
         update_profile(cursor, match);
+        store_proxy(cursor, match.id, match.sheet.texts);
         outcome.updated.push_back(read_back(cursor, match.id));
       }
       cursor.execute("COMMIT");

@@ -5,9 +5,11 @@
 
 #include "database/connection.h"
 #include "database/profile_model.h"
+#include "database/proxy_model.h"
 #include "encryption/text_bytes.h"
 #include "spreadsheet/marketplace_name.h"
 #include "spreadsheet/password_cipher.h"
+#include "spreadsheet/proxy_column.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
@@ -37,7 +39,8 @@ void insert_all(Cursor& cursor, const ProfileRows& rows, const std::vector<std::
       continue;
     }
     if (filled != rows.filled.end() && filled->first == index) {
-      ProfileModel::insert_row(cursor, full_profile_row(filled->second), OnConflict::ignore);
+      const auto id = ProfileModel::insert_row(cursor, full_profile_row(filled->second), OnConflict::ignore);
+      if (id && !filled->second.proxy.empty()) database::ProxyModel::store_enciphered(cursor, *id, filled->second.proxy);
       ++filled;
     } else {
       ProfileModel::insert_row(cursor, empty, OnConflict::ignore);
@@ -76,6 +79,7 @@ void insert_profile_rows(const ProfileRows& rows, const std::vector<std::size_t>
 std::size_t import_profiles(std::string_view xlsx_bytes) {
   ProfileRows rows = read_profile_rows(xlsx_bytes);
   encipher_filled(rows);
+  encipher_proxies(rows);
   insert_profile_rows(rows);
   return rows.count;
 }
@@ -93,12 +97,18 @@ DirectImport import_profiles_reporting(std::string_view xlsx_bytes) {
       result.errors.push_back({static_cast<std::uint32_t>(index + 2), std::string(UNCIPHERABLE_PASSWORD)});
       continue;
     }
+    if (auto problem = proxy_cell_problem(texts.proxy)) {
+      left_out.push_back(index);
+      result.errors.push_back({static_cast<std::uint32_t>(index + 2), "Proxy: " + *problem});
+      continue;
+    }
     // A marketplace typed "Shopee" is stored as the program names it, or no total would count it.
     if (auto marketplace = canonical_marketplace(texts.type)) texts.type = std::move(*marketplace);
     kept.push_back(std::move(entry));
   }
   rows.filled = std::move(kept);
   encipher_filled(rows);
+  encipher_proxies(rows);
   insert_profile_rows(rows, left_out);
   result.count = rows.count - left_out.size();
   return result;

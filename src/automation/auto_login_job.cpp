@@ -48,14 +48,16 @@ std::unique_ptr<AutomationBase> flow_of(const std::string& type, std::shared_ptr
 
 // Steps of one row that drive the window; the caller holds the window's exclusion. Gives whether
 // the profile is worth a status refresh.
-bool log_in_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
-  auto& log = process->logger();
+bool log_in_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
   const std::int64_t id = row.at("Id").get<std::int64_t>();
   bool switched = false;
   if (process::MainProcess::active_profile_id() != id) {
     process::MainProcess::switch_profile_locked(row);
     switched = true;
+    // A profile on another folder or proxy gets a window started anew.
+    if (auto window = process::MainProcess::process_item()) process = std::move(window);
   }
+  auto& log = process->logger();
 
   const std::string username = text_of(row, "Username");
   const std::string password = password_of(row);
@@ -89,8 +91,11 @@ void report_row_error(process::ProcessLogger& log, const Row& row, const std::ex
                         helpers::without_secret(prettylog::describe_exception(error), password));
 }
 
-void handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
-  auto& log = process->logger();
+void handle_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
+  // Kept alive for the row's lines when the switch starts the window anew (the new window's log
+  // has the same readers).
+  const std::shared_ptr<process::ProcessItem> window_at_start = process;
+  auto& log = window_at_start->logger();
   bool refresh = false;
   {
     // Taken before the profile's first line, so that a switch that was already under way ends

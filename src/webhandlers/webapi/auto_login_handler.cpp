@@ -35,7 +35,7 @@ httpserver::Response AutoLoginHandler::start(std::string_view item) {
   if (!claim) return answer(false, JOB_RUNNING_MESSAGE);
   std::shared_ptr<process::ProcessItem> window;
   try {
-    window = process::MainProcess::create_process();
+    window = process::MainProcess::create_process(rows.front());
   } catch (const process::CustomException& error) {
     return answer(false, error.what());
   }

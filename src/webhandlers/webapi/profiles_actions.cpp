@@ -79,6 +79,7 @@ Value delete_profiles(std::string_view segment) {
   WSBroadcaster::add_action_message("DELETED_PROFILES", message);
   history::delete_profile_points(keys);
   remove_session_files(keys);
+  remove_browser_folders(keys);
 
   Value answer = Value::object();
   answer["success"] = true;

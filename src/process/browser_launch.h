@@ -12,6 +12,9 @@ namespace kiosdeck::process {
 struct BrowserLaunch {
   std::filesystem::path profile_folder;
   std::optional<helpers::ProxyAddress> proxy;  // nothing: the browser goes direct
+  // With a proxy that asks for a password: the first page the browser opens, which meets the
+  // proxy's challenge while it can be answered (ProxyChallengeAnswerer). Not part of the identity.
+  std::string warm_up_url;
 
   bool operator==(const BrowserLaunch& other) const {
     return profile_folder == other.profile_folder && helpers::same_proxy(proxy, other.proxy);
@@ -20,6 +23,9 @@ struct BrowserLaunch {
 
 // What the browser is refused with for a SOCKS proxy that needs a password: Chrome cannot
 // authenticate to a SOCKS proxy, and going direct instead would show the shop's own address.
+// What the browser is refused with when the proxy refuses the profile's user name or password.
+inline constexpr const char* PROXY_REFUSED_MESSAGE =
+    "Proxy menolak username/password profil ini. Periksa proxy profil lalu coba lagi.";
 inline constexpr const char* SOCKS_PASSWORD_MESSAGE =
     "Proxy SOCKS dengan username/password tidak didukung oleh Chrome. Gunakan proxy HTTP untuk profil ini, "
     "atau proxy SOCKS tanpa password.";

@@ -99,6 +99,11 @@ std::vector<std::string> extra_arguments() {
   return args;
 }
 
+// The proxy refused the credentials on the browser's first page.
+struct ProxyRefused : std::runtime_error {
+  ProxyRefused() : std::runtime_error("proxy refused the credentials") {}
+};
+
 bool names_other_browser_version(const std::string& message) {
   return message.find("only supports") != std::string::npos ||
          message.find("Current browser version is") != std::string::npos;
@@ -199,12 +204,17 @@ std::shared_ptr<ProcessItem> create_process(const std::string& process_id, const
                                      ? granted["webSocketUrl"].get<std::string>()
                                      : std::string();
       // Until it answers, the session (and with it the browser) ends with this scope on a failure.
-      answerer = webdriver::ProxyChallengeAnswerer::start(socket, launch.proxy->user, launch.proxy->password);
+      const std::string warm_up = launch.warm_up_url.rfind("http", 0) == 0 ? launch.warm_up_url : std::string();
+      answerer = webdriver::ProxyChallengeAnswerer::start(socket, launch.proxy->user, launch.proxy->password, warm_up);
+      if (answerer->refused()) throw ProxyRefused();
     }
     auto item = std::make_shared<ProcessItem>(process_id, std::move(session), std::move(answerer));
     std::lock_guard lock(t.mutex);
     t.all_process[process_id] = item;
     return item;
+  } catch (const ProxyRefused&) {
+    prettylog::root().warning("Open browser {}: the proxy refused the profile's credentials", process_id);
+    throw CustomException(PROXY_REFUSED_MESSAGE);
   } catch (const webdriver::WebDriverError& e) {
     prettylog::root().debug("Open browser {}: {}", process_id, e.what());
     throw CustomException(open_failure_message(e, profile_folder));

@@ -8,16 +8,23 @@ namespace kiosdeck::webdriver {
 // proxy's password reaches the browser without ever appearing on its command line: the session
 // must have been made with the capability webSocketUrl, whose URL is given here.
 //
+// ChromeDriver hands a BiDi command to the browser only between its own commands, and a classic
+// command that loads a page waits for that page: a challenge met during such a command would wait
+// for its answer until the page gave up. So the browser meets the proxy's challenge first on a page
+// opened here (warm_up_url, without waiting for it), where the answer gets through; the browser then
+// keeps the credentials for the proxy and sends them with every later request.
+//
 // A thread of its own reads the browser's events for the browser's whole life and answers each
-// challenge of the proxy (status 407) once with the credentials; a second challenge for the same
+// challenge of the proxy once with the credentials; a second challenge for the same
 // request (a refused password) is cancelled rather than answered for ever. A site's own challenge
-// (401) is left to the browser: the proxy's credentials never go to a web site.
+// (its 401) is left to the browser: the proxy's credentials never go to a web site.
 class ProxyChallengeAnswerer {
  public:
-  // Connects, subscribes to the challenges and holds every challenged request until answered;
-  // returns once the browser has confirmed both, so no page loads before it. Throws WebDriverError.
+  // Connects, subscribes to the challenges and holds every challenged request until answered,
+  // then opens `warm_up_url` (a page reached through the proxy) and waits, at most 30 seconds, for
+  // its answer. Throws WebDriverError when the BiDi connection fails.
   static std::unique_ptr<ProxyChallengeAnswerer> start(const std::string& websocket_url, std::string user,
-                                                       std::string password);
+                                                       std::string password, const std::string& warm_up_url);
   // Stops reading and joins the thread; the browser may already be gone.
   ~ProxyChallengeAnswerer();
   ProxyChallengeAnswerer(const ProxyChallengeAnswerer&) = delete;
@@ -25,6 +32,8 @@ class ProxyChallengeAnswerer {
 
   // How many challenges were answered with the credentials (tests, diagnostics).
   int answered() const;
+  // Whether the proxy refused the credentials on the warm-up page.
+  bool refused() const;
 
   class Connection;
 

@@ -14,7 +14,7 @@ packages=(
 )
 if [ "${KIOSDECK_TEST_DEPS:-0}" = 1 ]; then
   # Only the tests and benchmarks need these.
-  packages+=(libreoffice-calc-nogui nginx-light wrk unzip)
+  packages+=(libreoffice-calc-nogui nginx-light wrk unzip tinyproxy microsocks)
 fi
 
 missing=()

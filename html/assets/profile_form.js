@@ -13,6 +13,7 @@ const TEXT = {
   passwordNone: 'belum ada',
   nameRequired: 'Nama profil wajib diisi.',
   saveFailed: 'Gagal menyimpan profil.',
+  proxyRefused: 'Profil tersimpan, tetapi proxy-nya ditolak:',
   deletedElsewhere: 'Profil ini sudah dihapus di halaman lain.',
   unknownType: (type) => `${type || '(kosong)'} — tidak dikenal, belum diubah`,
   passwordChars: (chars) => `Kata sandi memuat karakter yang tidak bisa disimpan (${chars}). Program hanya menyimpan huruf Latin dasar dan Latin-1 (sampai U+00FF): ganti karakter itu, lalu simpan lagi.`,
@@ -46,6 +47,7 @@ export class ProfileForm {
     this.onSaved = onSaved;
     this.onGone = onGone;
     this.editingId = null;
+    this.proxy = null; // the proxy field (proxies.js), when the page has one
     this.$ = (name) => root.querySelector(`[data-profiles="${name}"]`);
   }
 
@@ -93,6 +95,7 @@ export class ProfileForm {
       : TEXT.passwordNew;
     this.$('save').disabled = false;
     this.showError('');
+    this.proxy?.open(id);
     this.$('dialog').showModal();
     this.$('name').focus();
   }
@@ -138,6 +141,14 @@ export class ProfileForm {
         throw new Error(TEXT.deletedElsewhere);
       }
       this.onSaved(row);
+      const refused = this.proxy ? await this.proxy.saveFor(row.Id) : '';
+      if (refused) {
+        // The profile is stored: the dialog stays on it so the proxy can be fixed and saved again.
+        this.editingId = String(row.Id);
+        this.$('title').textContent = `${TEXT.editTitle} #${row.Id}`;
+        this.showError(`${TEXT.proxyRefused} ${refused}`);
+        return;
+      }
       this.close();
     } catch (error) {
       this.showError(`${TEXT.saveFailed} (${error.message})`);

@@ -26,6 +26,7 @@ import {
   STATE_FILTERS,
 } from './profile_columns.js';
 import { ProfileForm } from './profile_form.js';
+import { initProxies } from './proxies.js';
 import { profilesApi } from './profiles_api.js';
 import { RowMenu } from './row_menu.js';
 import { openHistory } from './history.js';
@@ -305,6 +306,7 @@ export class ProfilesView {
         for (const [id, at] of this.deletedAt) if (at < asked) this.deletedAt.delete(id);
         this.reconcile(Array.isArray(rows) ? rows : []);
         this.setStatus('');
+        this.proxies?.markers.load();
       } catch (error) {
         this.setStatus(`${TEXT.loadFailed} (${error.message})`, true);
       } finally {
@@ -435,6 +437,7 @@ export class ProfilesView {
     const record = { tr, check, mark, open, more, cells, boxes, keys: new Map(), search: '', name: null, active: null };
     this.records.set(id, record);
     if (id === this.windowId) this.paintWindowMark(record, true);
+    this.proxies?.markers.paint(id);
     return record;
   }
 
@@ -642,6 +645,7 @@ export class ProfilesView {
     all.checked = count > 0 && count === visible;
     all.indeterminate = count > 0 && count < visible;
     if (this.autoLogin) this.autoLogin.selectionChanged(count);
+    this.proxies?.bulk.selectionChanged(count);
   }
 
   askDelete(ids) {
@@ -702,6 +706,7 @@ export function initProfiles(channel, { afterImport = () => {} } = {}, root = do
       afterImport();
     },
   });
+  view.proxies = initProxies(root, view, channel);
   view.start(channel);
   view.window.start(channel);
   return view;

@@ -9,6 +9,7 @@
 #include "webhandlers/webapi/history_handler.h"
 #include "webhandlers/webapi/profile_command_handler.h"
 #include "webhandlers/webapi/profiles_handler.h"
+#include "webhandlers/webapi/proxies_handler.h"
 #include "webhandlers/webapi/setting_chrome_handler.h"
 #include "webhandlers/webapi/settings_handler.h"
 #include "webhandlers/webapi/system_handler.h"
@@ -21,6 +22,7 @@ namespace kiosdeck::app {
 std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder) {
   std::vector<httpserver::Route> routes;
   routes.push_back({"/api/profiles/?([0-9,]*)", std::make_shared<webhandlers::ProfilesHandler>()});
+  routes.push_back({"/api/proxies/?([0-9]*)(/test)?", std::make_shared<webhandlers::ProxiesHandler>()});
   routes.push_back({"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::ProfileCommandHandler>()});
   routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
   // Every profile-update flush from here on also keeps the status history.

@@ -57,6 +57,7 @@ Constants build_constants() {
   c.DRIVER_TESTING_BUILDS_URL =
       origin("DRIVER_TESTING_BUILDS_URL",
              "https://googlechromelabs.github.io/chrome-for-testing/latest-versions-per-milestone-with-downloads.json");
+  c.PROXY_ECHO_URL = origin("PROXY_ECHO_URL", "https://api.ipify.org/?format=json");
   if (const char* ca = std::getenv("KIOSDECK_CA_BUNDLE"); ca && *ca) c.CA_BUNDLE = ca;
   return c;
 }

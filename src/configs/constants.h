@@ -42,6 +42,7 @@ struct Constants {
   std::string DRIVER_INDEX_URL;
   std::string DRIVER_STORAGE_ORIGIN;
   std::string DRIVER_TESTING_BUILDS_URL;  // the browser vendor's table of each milestone's latest testing build
+  std::string PROXY_ECHO_URL;  // answers the caller's address (plain text or {"ip": ...}): the proxy test
   std::optional<std::string> CA_BUNDLE;  // KIOSDECK_CA_BUNDLE: an extra CA file the HTTP client trusts
 
   // PROFILE_COOKIE_FILE_FORMAT with the profile's Id in place of %s.

@@ -27,7 +27,7 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-httpclient::SessionOptions session_options() {
+httpclient::SessionOptions session_options(const std::optional<helpers::ProxyAddress>& proxy) {
   const auto& c = configs::constants();
   httpclient::SessionOptions options;
   options.user_agent = c.USER_AGENT;
@@ -39,6 +39,7 @@ httpclient::SessionOptions session_options() {
   options.total_timeout = std::chrono::seconds(REQUEST_TOTAL_TIMEOUT);
   options.max_header_lines = MAX_HEADER_LINES;
   options.resend_on_lost_connection = false;  // no request of a check is made twice
+  options.proxy = proxy;
   return options;
 }
 
@@ -48,9 +49,14 @@ ProfileCheck::ProfileCheck(std::filesystem::path cookie_file)
     : ProfileCheck(std::move(cookie_file), prettylog::get_logger(CRAWLER_LOGGER)) {}
 
 ProfileCheck::ProfileCheck(std::filesystem::path cookie_file, const prettylog::Logger& logger)
+    : ProfileCheck(std::move(cookie_file), logger, std::nullopt) {}
+
+ProfileCheck::ProfileCheck(std::filesystem::path cookie_file, const prettylog::Logger& logger,
+                           const std::optional<helpers::ProxyAddress>& proxy)
     : logger_(&logger), cookie_file_(std::move(cookie_file)) {
   jar_.emplace();
-  session_.emplace(session_options());
+  // The jar and the session (with its connections and its proxy) belong to this check alone.
+  session_.emplace(session_options(proxy));
   session_->set_cookie_store(&*jar_);
   try {
     cookies_ = pcookies::read_cookies(cookie_file_);

@@ -33,6 +33,9 @@ class ProfileCheck {
   // cookies. `logger` must outlive the checker (loggers of the registry live for the whole run).
   explicit ProfileCheck(std::filesystem::path cookie_file);
   ProfileCheck(std::filesystem::path cookie_file, const prettylog::Logger& logger);
+  // Every request of the check goes through `proxy` (the profile's own); nullopt: as without one.
+  ProfileCheck(std::filesystem::path cookie_file, const prettylog::Logger& logger,
+               const std::optional<helpers::ProxyAddress>& proxy);
   ~ProfileCheck();
   ProfileCheck(const ProfileCheck&) = delete;
   ProfileCheck& operator=(const ProfileCheck&) = delete;

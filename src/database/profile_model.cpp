@@ -8,6 +8,7 @@
 #include "database/connection.h"
 #include "database/deleted_profiles.h"
 #include "database/profile_table.h"
+#include "database/proxy_model.h"
 #include "database/table_catalogue.h"
 
 namespace kiosdeck::database {
@@ -170,7 +171,10 @@ std::int64_t ProfileModel::delete_by_ids(const std::vector<Value>& keys) {
   try {
     return with_connection([&](Cursor& cursor) {
       cursor.execute(sql, Value(keys));
-      return cursor.rowcount();
+      const std::int64_t deleted = cursor.rowcount();
+      // Same transaction: a profile never goes without its proxy, nor its proxy without it.
+      ProxyModel::remove_for_profiles(cursor, keys);
+      return deleted;
     });
   } catch (...) {
     for (const auto& key : keys) deleted_profiles::forget(key);

@@ -1,10 +1,61 @@
 #pragma once
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "database/cursor.h"
+#include "database/row.h"
 #include "helpers/proxy_address.h"
 
 namespace kiosdeck::database {
 
-std::optional<helpers::ProxyAddress> find_profile_proxy(int profile_id);
+// One proxy per profile, in a table of its own so the Profiles table keeps its columns. The proxy
+// is stored as the credential cipher's text of its whole address (it may hold a password).
+inline constexpr std::string_view PROXIES_SCHEMA =
+    "CREATE TABLE IF NOT EXISTS ProfileProxies ("
+    "ProfileId INTEGER PRIMARY KEY NOT NULL, "
+    "Proxy TEXT NOT NULL)";
+
+// A stored proxy that no longer deciphers (the pass phrase changed) or no longer reads as an
+// address. Raised instead of answering "no proxy": traffic meant for a proxy must never go direct.
+class ProxyUnreadable : public std::runtime_error {
+ public:
+  using runtime_error::runtime_error;
+};
+
+// Static operations only; each opens its own scope unless it takes a cursor. Readers on a
+// database that never stored a proxy answer "none" without creating the table.
+class ProxyModel {
+ public:
+  ProxyModel() = delete;
+
+  // The profile's proxy, deciphered; nullopt when it has none. Throws ProxyUnreadable.
+  static std::optional<helpers::ProxyAddress> find(std::int64_t profile_id);
+  // Every stored proxy by profile id, deciphered (the export, the page's markers).
+  // Throws ProxyUnreadable when one of them cannot be read.
+  static std::map<std::int64_t, helpers::ProxyAddress> all();
+
+  // Stores (or replaces) the proxy of `profile_id` in one statement that only writes when the
+  // profile exists; false when no profile has that id (nothing stored).
+  static bool set(std::int64_t profile_id, const helpers::ProxyAddress& proxy);
+  // Removes the profile's proxy; a profile without one is left as it is.
+  static void remove(std::int64_t profile_id);
+
+  // For callers inside a scope of their own (profile deletion, the spreadsheet import).
+  static void install(Cursor& cursor);
+  static void store(Cursor& cursor, std::int64_t profile_id, const helpers::ProxyAddress& proxy);
+  // `cipher_text`: the credential cipher's text of a whole address, made (or checked) beforehand.
+  static void store_enciphered(Cursor& cursor, std::int64_t profile_id, const std::string& cipher_text);
+  // The text store() keeps for `proxy`.
+  static std::string encipher(const helpers::ProxyAddress& proxy);
+  static void remove_for_profiles(Cursor& cursor, const std::vector<Value>& keys);
+};
+
+// find(profile_id): the profile's proxy, deciphered; nullopt when it has none. Throws ProxyUnreadable.
+std::optional<helpers::ProxyAddress> find_profile_proxy(std::int64_t profile_id);
 
 }  // namespace kiosdeck::database

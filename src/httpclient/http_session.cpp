@@ -191,6 +191,50 @@ Hop redirected(Hop hop, long status, std::string location, bool same_host) {
   return hop;
 }
 
+bool tunnels(const helpers::ProxyAddress& proxy) { return proxy.scheme == "http" || proxy.scheme == "https"; }
+
+// Reads what libcurl knows of the proxy's part in a failed exchange.
+ProxyTrouble proxy_trouble_of(CURL* c, CURLcode code) {
+  long connect_code = 0;
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+  if (connect_code == 401 || connect_code == 407) return ProxyTrouble::refused_credentials;
+  long socks_error = CURLPX_OK;
+  curl_easy_getinfo(c, CURLINFO_PROXY_ERROR, &socks_error);
+  switch (socks_error) {
+    case CURLPX_USER_REJECTED:
+    case CURLPX_NO_AUTH:
+    case CURLPX_LONG_USER:
+    case CURLPX_LONG_PASSWD:
+      return ProxyTrouble::refused_credentials;
+    case CURLPX_RECV_AUTH:
+    case CURLPX_SEND_AUTH:
+    case CURLPX_RECV_CONNECT:
+    case CURLPX_SEND_CONNECT:
+    case CURLPX_CLOSED:
+    case CURLPX_BAD_VERSION:
+      return ProxyTrouble::not_answering;
+    default:
+      break;
+  }
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:  // with a proxy set, the proxy is the only peer libcurl connects to
+      return ProxyTrouble::not_answering;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: {
+      // Before the way to the origin stood (no tunnel answer, nothing ready to send), only the proxy
+      // can have kept silent or hung up.
+      curl_off_t ready_after = 0;
+      curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &ready_after);
+      return connect_code == 0 && ready_after == 0 ? ProxyTrouble::not_answering : ProxyTrouble::none;
+    }
+    default:
+      return ProxyTrouble::none;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -238,6 +282,18 @@ HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>(
   if (!o.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, o.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  if (o.proxy) {
+    // libcurl copies these texts; the password is handed over as it is and never put into a URL.
+    curl_easy_setopt(c, CURLOPT_PROXY, helpers::proxy_server_url(*o.proxy).c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+    if (!o.proxy->user.empty()) {
+      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, o.proxy->user.c_str());
+      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, o.proxy->password.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, tunnels(*o.proxy) ? 1L : 0L);
+    // The tunnel's own answer is not the origin's: its headers never reach the response.
+    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  }
 }
 
 HttpSession::~HttpSession() = default;
@@ -345,9 +401,15 @@ Response HttpSession::Impl::exchange(const Hop& hop, const std::optional<Request
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
   if (code != CURLE_OK) {
+    const ProxyTrouble trouble = options.proxy ? proxy_trouble_of(c, code) : ProxyTrouble::none;
+    if (trouble == ProxyTrouble::refused_credentials)
+      throw TransportError(code, "the proxy refused the user name or password", trouble);
     if (transfer.idle_timed_out)
       throw TransportError(CURLE_OPERATION_TIMEDOUT,
-                           "Read timed out: nothing received for " + std::to_string(options.read_timeout.count()) + " ms");
+                           "Read timed out: nothing received for " + std::to_string(options.read_timeout.count()) + " ms",
+                           trouble);
+    if (trouble == ProxyTrouble::not_answering)
+      throw TransportError(code, "the proxy did not answer: " + std::string(curl_easy_strerror(code)), trouble);
     if (transfer.header_lines > transfer.max_header_lines)
       throw TransportError(code, "answer has more than " + std::to_string(transfer.max_header_lines) + " header lines");
     if (transfer.too_large) throw TransportError(code, "answer body too large");

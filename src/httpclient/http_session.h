@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "helpers/proxy_address.h"
 #include "httpclient/cookie_store.h"
 
 namespace kiosdeck::httpclient {
@@ -23,15 +24,26 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;  // first match, case-insensitive
 };
 
-// The request never got an answer: name resolution, refused or reset connection, TLS, time-out.
+// What a session's proxy had to do with a failed request.
+enum class ProxyTrouble {
+  none,                 // no proxy, or the proxy carried the request and the failure lay beyond it
+  refused_credentials,  // the proxy turned the user name or password down (407, or 401 as some answer)
+  not_answering,        // the proxy could not be reached or did not answer in time
+};
+
+// The request never got an answer: name resolution, refused or reset connection, TLS, time-out,
+// a proxy that refused or did not answer.
 class TransportError : public std::runtime_error {
  public:
-  TransportError(int curl_code, const std::string& message) : std::runtime_error(message), curl_code_(curl_code) {}
+  TransportError(int curl_code, const std::string& message, ProxyTrouble proxy_trouble = ProxyTrouble::none)
+      : std::runtime_error(message), curl_code_(curl_code), proxy_trouble_(proxy_trouble) {}
   int curl_code() const { return curl_code_; }
   bool timed_out() const;
+  ProxyTrouble proxy_trouble() const { return proxy_trouble_; }
 
  private:
   int curl_code_;
+  ProxyTrouble proxy_trouble_;
 };
 
 // Takes an answer's body piece by piece instead of in Response::body.
@@ -61,6 +73,12 @@ struct SessionOptions {
   // Only HTTPS, for the request and every redirect it leads to: what comes over this session must
   // come from a server whose certificate was checked. Anything else is a TransportError.
   bool https_only = false;
+  // The proxy every request and redirect of the session goes through. An HTTP or HTTPS proxy carries
+  // each request as a tunnel (CONNECT), plain-HTTP origins included, so it never reads a request and
+  // any answer of its own is a TransportError; socks5h leaves name resolution to the proxy. The
+  // environment's no_proxy does not apply. nullopt: libcurl's default, which takes a proxy from the
+  // environment (http_proxy, https_proxy, all_proxy) when one is set there.
+  std::optional<helpers::ProxyAddress> proxy;
 };
 
 // One HTTP session: one libcurl easy handle, so connections are kept between requests. Redirects are

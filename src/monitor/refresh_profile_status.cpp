@@ -1,11 +1,13 @@
 #include "monitor/refresh_profile_status.h"
 
+#include <charconv>
 #include <filesystem>
 #include <utility>
 
 #include "configs/constants.h"
 #include "crawler/errors.h"
 #include "crawler/profile_check.h"
+#include "database/proxy_model.h"
 #include "database/stack_profile_update.h"
 #include "helpers/json_output.h"
 #include "notification/notification.h"
@@ -27,6 +29,20 @@ void overlay(Row& target, const Row& source) {
 }
 
 std::string text_of(const Row& row, const char* key) { return row.contains(key) ? value_text(row[key]) : std::string(); }
+
+// The row's Id as the proxy table keys it; a row without a usable Id has no proxy (0 names none).
+std::int64_t profile_id_of(const Row& row) {
+  const auto it = row.find("Id");
+  if (it == row.end()) return 0;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_string()) {
+    const auto& text = it->get_ref<const std::string&>();
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return error == std::errc() && end == text.data() + text.size() ? id : 0;
+  }
+  return 0;
+}
 
 // The row as the debug line shows it: the stored password (plain when it was stored so) never
 // reaches the log.
@@ -55,7 +71,10 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
   if (std::filesystem::exists(cookie_file, exists_error)) {
     try {
       {
-        crawler::ProfileCheck checker(cookie_file, log);
+        // Read per check: a proxy changed on the page counts from the next check on.
+        const auto proxy = database::find_profile_proxy(profile_id_of(profile_item));
+        if (proxy) log.debug("Checking profile #{} through proxy {}", id, helpers::masked_proxy(*proxy));
+        crawler::ProfileCheck checker(cookie_file, log, proxy);
         result = checker.cek_status(text_of(profile_item, "Type"));
       }
       success = true;

@@ -170,7 +170,7 @@ BrowserLaunch MainProcess::launch_for(const database::Row& profile) {
   BrowserLaunch launch = shared_launch();
   if (!helpers::json_is_empty_or_false(database::SettingModel::get_setting(database::BROWSER_ISOLATION, false)))
     launch.profile_folder = isolated_folder(id);
-  launch.proxy = database::find_profile_proxy(static_cast<int>(id));
+  launch.proxy = database::find_profile_proxy(id);
   if (launch.proxy) launch.warm_up_url = main_url(profile.contains("Type") && profile["Type"].is_string() ? profile["Type"].get<std::string>() : "");
   return launch;
 }

@@ -1,6 +1,8 @@
 #include "spreadsheet/profile_export.h"
 
 #include "database/profile_model.h"
+#include "database/proxy_model.h"
+#include "spreadsheet/proxy_column.h"
 #include "spreadsheet/profile_sheet.h"
 #include "spreadsheet/sheet_writer.h"
 
@@ -8,6 +10,12 @@ namespace kiosdeck::spreadsheet {
 namespace {
 
 std::vector<std::string> header_row() { return {PROFILE_SHEET_HEADER.begin(), PROFILE_SHEET_HEADER.end()}; }
+
+std::vector<std::string> export_header_row() {
+  auto header = header_row();
+  header.emplace_back(PROXY_COLUMN_HEADER);
+  return header;
+}
 
 // The columns are text columns, but a value stored by another program may be a number.
 std::string column_text(const database::Row& profile, const char* column) {
@@ -19,17 +27,27 @@ std::string column_text(const database::Row& profile, const char* column) {
 
 }  // namespace
 
-std::string profiles_workbook(const std::vector<database::Row>& profiles) {
+std::string profiles_workbook(const std::vector<database::Row>& profiles,
+                              const std::map<std::int64_t, helpers::ProxyAddress>& proxies) {
   std::vector<std::vector<std::string>> rows;
   rows.reserve(profiles.size() + 1);
-  rows.push_back(header_row());
-  for (const auto& profile : profiles)
+  rows.push_back(export_header_row());
+  for (const auto& profile : profiles) {
+    std::optional<helpers::ProxyAddress> proxy;
+    const auto id = profile.find("Id");
+    if (id != profile.end() && id->is_number_integer())
+      if (const auto found = proxies.find(id->get<std::int64_t>()); found != proxies.end()) proxy = found->second;
     rows.push_back({column_text(profile, "Name"), column_text(profile, "Type"), column_text(profile, "Username"),
-                    column_text(profile, "Password")});
-  return write_text_workbook(PROFILE_SHEET_NAME, rows, PROFILE_SHEET_WIDTHS);
+                    column_text(profile, "Password"), exported_proxy(proxy)});
+  }
+  auto widths = PROFILE_SHEET_WIDTHS;
+  widths.push_back(40);
+  return write_text_workbook(PROFILE_SHEET_NAME, rows, widths);
 }
 
-std::string export_profiles_workbook() { return profiles_workbook(database::ProfileModel::gets()); }
+std::string export_profiles_workbook() {
+  return profiles_workbook(database::ProfileModel::gets(), database::ProxyModel::all());
+}
 
 std::string sample_profiles_workbook() {
   std::vector<std::vector<std::string>> rows;

@@ -1,14 +1,18 @@
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "database/row.h"
+#include "helpers/proxy_address.h"
 
 namespace kiosdeck::spreadsheet {
 
 // The export workbook: the header row, then each profile's Name, Type, Username and Password (the
-// stored cipher text) in the order given.
-std::string profiles_workbook(const std::vector<database::Row>& profiles);
+// stored cipher text) in the order given, and its proxy from `proxies` (keyed by Id) in column E.
+std::string profiles_workbook(const std::vector<database::Row>& profiles,
+                              const std::map<std::int64_t, helpers::ProxyAddress>& proxies = {});
 
 // The export of every stored profile, in ascending Id. Throws database::DatabaseError.
 std::string export_profiles_workbook();

@@ -5,7 +5,9 @@
 
 #include "database/connection.h"
 #include "database/profile_model.h"
+#include "database/proxy_model.h"
 #include "spreadsheet/password_cipher.h"
+#include "spreadsheet/proxy_column.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
@@ -29,7 +31,8 @@ void insert_all(Cursor& cursor, const ProfileRows& rows) {
   auto filled = rows.filled.begin();
   for (std::size_t index = 0; index < rows.count; ++index) {
     if (filled != rows.filled.end() && filled->first == index) {
-      ProfileModel::insert_row(cursor, full_profile_row(filled->second), OnConflict::ignore);
+      const auto id = ProfileModel::insert_row(cursor, full_profile_row(filled->second), OnConflict::ignore);
+      if (id && !filled->second.proxy.empty()) database::ProxyModel::store_enciphered(cursor, *id, filled->second.proxy);
       ++filled;
     } else {
       ProfileModel::insert_row(cursor, empty, OnConflict::ignore);
@@ -65,6 +68,7 @@ std::size_t import_profiles(std::string_view xlsx_bytes) {
   for (auto& [index, texts] : rows.filled)
     if (!texts.password.empty()) passwords.push_back(&texts.password);
   encipher_passwords(passwords, cipher_threads_for(passwords.size()));
+  encipher_proxies(rows);
 
   insert_profile_rows(rows);
   return rows.count;

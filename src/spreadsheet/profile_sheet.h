@@ -13,6 +13,9 @@ namespace kiosdeck::spreadsheet {
 inline constexpr std::array<std::string_view, 4> PROFILE_SHEET_HEADER = {"Profile Name", "Profile Type", "Username", "Password"};
 inline constexpr std::size_t PROFILE_SHEET_COLUMNS = PROFILE_SHEET_HEADER.size();
 inline constexpr std::string_view PROFILE_SHEET_NAME = "Profiles";
+// The optional column E of a sheet to import, read only when row 1 names it so (any letter case);
+// the export always writes it.
+inline constexpr std::string_view PROXY_COLUMN_HEADER = "Proxy";
 // Column widths of the written sheets, in characters: the cipher texts are long.
 inline const std::vector<double> PROFILE_SHEET_WIDTHS = {24, 14, 28, 60};
 
@@ -22,10 +25,11 @@ struct ProfileTexts {
   std::string type;
   std::string username;
   std::string password;
+  std::string proxy;  // column E of a sheet with the proxy column; empty otherwise
 };
 
 // The texts of a row: A to C as the cells hold them, where an empty cell, a zero or false gives
-// the empty text; D as its text form, where only an empty cell gives the empty text.
+// the empty text; D (and E, the proxy) as its text form, where only an empty cell gives the empty text.
 ProfileTexts profile_texts(const SheetRow& row);
 
 // The rows of a profile sheet after its header, whatever the header holds.

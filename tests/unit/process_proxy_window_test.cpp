@@ -4,6 +4,7 @@
 // and a SOCKS proxy with a password is refused before any browser starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,7 +17,7 @@
 #include "support/process_list.h"
 #include "support/temp_dir.h"
 #include "support/test_browser.h"
-#include "support/tinyproxy_runner.h"
+#include "support/loopback_proxies.h"
 
 using namespace kiosdeck;
 using namespace kiosdeck::testing;
@@ -55,7 +56,8 @@ class ProxyWindow : public ::testing::Test {
     seller_->on("GET", "/favicon.ico", FakeReply::text(404, ""));
     seller_->on("GET", "/members", FakeReply::text(401, "<!doctype html><title>Members only</title>")
                                        .with_header("WWW-Authenticate", "Basic realm=\"members\""));
-    proxy_ = std::make_unique<TinyproxyRunner>("penjual", PASSWORD);
+    std::filesystem::create_directories(temp_->path() / "proxy");
+    proxy_ = std::make_unique<Tinyproxy>(temp_->path() / "proxy", "penjual", PASSWORD);
   }
   static void TearDownTestSuite() {
     process::stop_service();
@@ -67,32 +69,28 @@ class ProxyWindow : public ::testing::Test {
   void TearDown() override { process::stop_service(); }
 
   static process::BrowserLaunch launch_through(std::string scheme, std::string user, std::string password) {
-    helpers::ProxyAddress proxy{std::move(scheme), "127.0.0.1", proxy_->port(), std::move(user), std::move(password)};
+    helpers::ProxyAddress proxy{std::move(scheme), "127.0.0.1", static_cast<std::uint16_t>(proxy_->port()), std::move(user), std::move(password)};
     return process::BrowserLaunch{configs::constants().CHROME_PROFILES_DIR / "Profile#main", proxy, seller_->origin()};
   }
-  static bool seller_saw_the_proxy() {
-    for (const auto& r : seller_->requests())
-      if (r.header("Via").value_or("").find("tinyproxy") != std::string::npos) return true;
-    return false;
-  }
-
   static std::unique_ptr<TempDir> temp_;
   static std::unique_ptr<ScopedEnv> extra_args_;
   static std::unique_ptr<FakeHttpServer> seller_;
-  static std::unique_ptr<TinyproxyRunner> proxy_;
+  static std::unique_ptr<Tinyproxy> proxy_;
 };
 std::unique_ptr<TempDir> ProxyWindow::temp_;
 std::unique_ptr<ScopedEnv> ProxyWindow::extra_args_;
 std::unique_ptr<FakeHttpServer> ProxyWindow::seller_;
-std::unique_ptr<TinyproxyRunner> ProxyWindow::proxy_;
+std::unique_ptr<Tinyproxy> ProxyWindow::proxy_;
 
 TEST_F(ProxyWindow, TheChallengeIsAnsweredAndThePasswordIsOnNoCommandLine) {
   seller_->clear_records();
   auto window = process::create_process("Profile#main", launch_through("http", "penjual", PASSWORD));
   window->driver().navigate_to(seller_->origin() + "/");
   EXPECT_EQ(window->driver().title(), "Seller Centre");
-  EXPECT_TRUE(seller_saw_the_proxy()) << "the page did not come through the proxy";
-  EXPECT_TRUE(proxy_->forwarded_to(seller_->port())) << proxy_->log();
+  const std::string carried = "http://127.0.0.1:" + std::to_string(seller_->port()) + "/";
+  const auto lines = proxy_->requests();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(carried) != std::string::npos; }))
+      << proxy_->log();
   // Chrome is told where the proxy is, and nothing more.
   const std::string address = "--proxy-server=http://127.0.0.1:" + std::to_string(proxy_->port());
   EXPECT_FALSE(command_lines_holding(address).empty());

@@ -11,6 +11,7 @@
 #include "prettylog/logger.h"
 #include "spreadsheet/profile_export.h"
 #include "spreadsheet/profile_import.h"
+#include "spreadsheet/proxy_column.h"
 #include "spreadsheet/sheet_error.h"
 #include "webhandlers/commons/base_handler.h"
 
@@ -73,6 +74,8 @@ Response profiles_import(const Request& request) {
   } catch (const spreadsheet::SheetError& error) {
     prettylog::root().error("Profiles Import Error: {}", error.what());
     return failure(kImportFailed);
+  } catch (const spreadsheet::ProxyColumnError& error) {
+    return failure(error.what());
   }
   return BaseHandler::json_output({{"success", true}, {"message", fmt::format("{} profile telah berhasil di import.", count)}});
 }

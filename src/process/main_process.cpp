@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "configs/constants.h"
+#include "database/database_path.h"
+#include "database/error.h"
 #include "database/proxy_model.h"
 #include "database/setting_model.h"
 #include "helpers/json_truth.h"
@@ -37,6 +39,9 @@ struct MainWindowState {
 };
 
 MainWindowState& state() {
+  // The loggers are made first so that they outlive the state: the window's session, ended with
+  // the state at exit, still logs its last command.
+  [[maybe_unused]] static const bool loggers_first = (prettylog::root(), true);
   static MainWindowState instance;
   return instance;
 }
@@ -168,6 +173,13 @@ std::filesystem::path MainProcess::isolated_folder(std::int64_t profile_id) {
 BrowserLaunch MainProcess::launch_for(const database::Row& profile) {
   const std::int64_t id = profile_id_of(profile);
   BrowserLaunch launch = shared_launch();
+  // Without a database (a window driven on its own) there is no setting and no proxy to follow.
+  // Any other failure of the look-ups reaches the caller: a proxied profile never goes direct.
+  try {
+    database::database_path();
+  } catch (const database::DatabaseError&) {
+    return launch;
+  }
   if (!helpers::json_is_empty_or_false(database::SettingModel::get_setting(database::BROWSER_ISOLATION, false)))
     launch.profile_folder = isolated_folder(id);
   launch.proxy = database::find_profile_proxy(id);

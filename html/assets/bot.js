@@ -245,11 +245,15 @@ class BotSettings {
       this.stored.notification_enable = settings.notification_enable;
       this.$('sound').checked = settings.notification_enable;
     }
+    if (typeof settings.browser_isolation === 'boolean') {
+      this.stored.browser_isolation = settings.browser_isolation;
+      this.$('isolation').checked = settings.browser_isolation;
+    }
   }
 
   async load() {
     try {
-      const answer = await getJson('/api/settings?keys=bot_multiple_process&keys=notification_enable');
+      const answer = await getJson('/api/settings?keys=bot_multiple_process&keys=notification_enable&keys=browser_isolation');
       this.apply(answer.settings || {});
       if (this.$('status').dataset.kind === 'error') this.say('');
     } catch (error) {
@@ -269,6 +273,8 @@ class BotSettings {
     if (count !== this.stored.bot_multiple_process) body.bot_multiple_process = count;
     const sound = this.$('sound').checked;
     if (sound !== this.stored.notification_enable) body.notification_enable = sound;
+    const isolation = this.$('isolation').checked;
+    if (isolation !== this.stored.browser_isolation) body.browser_isolation = isolation;
     if (Object.keys(body).length === 0) {
       this.say(TEXT.unchanged, 'ok');
       return;

@@ -56,6 +56,8 @@ void KiosDeckApp::app_initialize() {
       database::SettingModel::update_setting(database::BOT_MULTIPLE_PROCESS, database::DEFAULT_BOT_MULTIPLE_PROCESS);
     if (database::SettingModel::get_setting(database::NOTIFICATION_ENABLE).is_null())
       database::SettingModel::update_setting(database::NOTIFICATION_ENABLE, database::DEFAULT_NOTIFICATION_ENABLE);
+    if (database::SettingModel::get_setting(database::BROWSER_ISOLATION).is_null())
+      database::SettingModel::update_setting(database::BROWSER_ISOLATION, database::DEFAULT_BROWSER_ISOLATION);
   } catch (const std::exception& e) {
     throw StartupError("Cannot prepare the database " + c.APP_DATABASE.string() + ": " + e.what());
   }

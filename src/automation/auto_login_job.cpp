@@ -52,14 +52,16 @@ std::unique_ptr<AutomationBase> flow_of(const std::string& type, std::shared_ptr
 
 // Steps of one row that drive the window; the caller holds the window's exclusion. Gives whether
 // the profile is worth a status refresh.
-bool log_in_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
-  auto& log = process->logger();
+bool log_in_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
   const std::int64_t id = row.at("Id").get<std::int64_t>();
   bool switched = false;
   if (process::MainProcess::active_profile_id() != id) {
     process::MainProcess::switch_profile_locked(row);
     switched = true;
+    // A profile on another folder or proxy gets a window started anew.
+    if (auto window = process::MainProcess::process_item()) process = std::move(window);
   }
+  auto& log = process->logger();
 
   const std::string username = text_of(row, "Username");
   const std::string password = password_of(row);
@@ -123,8 +125,11 @@ void report_row(const Row& row, std::string_view state, const std::string& messa
 }
 
 // Gives whether the profile is logged in at the end (its refresh read it so).
-bool handle_row(const std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock, RowNote& note) {
-  auto& log = process->logger();
+bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock, RowNote& note) {
+  // Kept alive for the row's lines when the switch starts the window anew (the new window's log
+  // has the same readers).
+  const std::shared_ptr<process::ProcessItem> window_at_start = process;
+  auto& log = window_at_start->logger();
   note.clear();
   report_row(row, "running", "");
   bool refresh = false;

@@ -28,6 +28,7 @@ std::int64_t insert_row(Cursor& cursor, const Row& row) {
 std::optional<SettingType> SettingModel::_setting_type(std::string_view key) {
   if (key == BOT_MULTIPLE_PROCESS) return SettingType::integer;
   if (key == NOTIFICATION_ENABLE) return SettingType::boolean;
+  if (key == BROWSER_ISOLATION) return SettingType::boolean;
   return std::nullopt;
 }
 

@@ -10,8 +10,11 @@ namespace kiosdeck::database {
 // The settings the program itself reads; their values are converted on the way in and out.
 inline constexpr std::string_view BOT_MULTIPLE_PROCESS = "bot_multiple_process";
 inline constexpr std::string_view NOTIFICATION_ENABLE = "notification_enable";
+// Each profile's browser window on a Chrome folder of its own, so that no browser storage is shared.
+inline constexpr std::string_view BROWSER_ISOLATION = "browser_isolation";
 inline constexpr std::int64_t DEFAULT_BOT_MULTIPLE_PROCESS = 5;
 inline constexpr bool DEFAULT_NOTIFICATION_ENABLE = true;
+inline constexpr bool DEFAULT_BROWSER_ISOLATION = false;
 
 enum class SettingType { integer, boolean };
 

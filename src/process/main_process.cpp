@@ -7,6 +7,12 @@
 #include <utility>
 
 #include "configs/constants.h"
+#include "database/database_path.h"
+#include "database/error.h"
+#include "database/proxy_model.h"
+#include "database/setting_model.h"
+#include "helpers/json_truth.h"
+#include "platform/browser_profile_lock.h"
 #include "process/marketplace_site.h"
 #include "process/process_table.h"
 #include "prettylog/logger.h"
@@ -16,9 +22,11 @@ namespace kiosdeck::process {
 namespace {
 
 struct MainWindowState {
+  std::mutex opener;  // the window opener (lock 0 of MainProcess)
   std::mutex mutex;  // the main-window mutex (lock 1 of MainProcess): guards every field below
   std::condition_variable window_changed;  // window_in_use or auto_login_running changed
   std::shared_ptr<ProcessItem> process_item;
+  std::optional<BrowserLaunch> launch;  // what process_item was started with
   std::optional<std::int64_t> active_profile_id;
   std::string active_type;  // the marketplace type of the active profile
   bool capture_cookies = true;
@@ -31,6 +39,9 @@ struct MainWindowState {
 };
 
 MainWindowState& state() {
+  // The loggers are made first so that they outlive the state: the window's session, ended with
+  // the state at exit, still logs its last command.
+  [[maybe_unused]] static const bool loggers_first = (prettylog::root(), true);
   static MainWindowState instance;
   return instance;
 }
@@ -106,13 +117,133 @@ std::filesystem::path MainProcess::session_file(std::int64_t profile_id) {
   return configs::constants().profile_cookie_file(std::to_string(profile_id));
 }
 
-std::shared_ptr<ProcessItem> MainProcess::create_process() {
-  auto item = process::create_process(std::string(process_name));
-  auto& s = state();
+namespace {
+
+BrowserLaunch shared_launch() {
+  return BrowserLaunch{configs::constants().CHROME_PROFILES_DIR / std::string(MainProcess::process_name), std::nullopt};
+}
+
+// Ends a window for good, so that its folder is free for the next one: a holder of the item (an
+// auto-login job) must not keep the browser alive on it. Called under the opener.
+void end_window(const std::shared_ptr<ProcessItem>& item, const std::filesystem::path& folder) {
+  forget_process(*item);
+  item->driver().quit();
+  // Chrome lets go of the folder's lock a moment after its session ends.
+  for (int i = 0; i < 100 && platform::browser_profile_in_use(folder); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Under the opener: the window started with `launch`, the one that runs when it was started so.
+std::shared_ptr<ProcessItem> open_window(MainWindowState& s, const BrowserLaunch& launch,
+                                         const std::shared_ptr<ProcessItem>& previous) {
+  auto item = process::create_process(std::string(MainProcess::process_name), launch);
+  // A job's reader of the window's log stays with the window across a restart.
+  if (previous && previous != item) item->logger().copy_handlers_from(previous->logger());
   std::lock_guard lock(s.mutex);
   if (s.process_item != item) ++s.generation;
   s.process_item = item;
+  s.launch = launch;
   return item;
+}
+
+// Under the opener: the window as `launch` needs it, started anew when it runs otherwise. An open
+// window started so is taken as it is, valid or not (the caller's browser commands find out).
+std::shared_ptr<ProcessItem> window_for(MainWindowState& s, const BrowserLaunch& launch) {
+  std::shared_ptr<ProcessItem> current;
+  std::optional<BrowserLaunch> current_launch;
+  {
+    std::lock_guard lock(s.mutex);
+    current = s.process_item;
+    current_launch = s.launch;
+  }
+  if (current && current_launch && *current_launch == launch) return current;
+  if (current && current_launch) {
+    prettylog::root().debug("Browser window restarts for another folder or proxy");
+    end_window(current, current_launch->profile_folder);
+  }
+  return open_window(s, launch, current);
+}
+
+}  // namespace
+
+std::filesystem::path MainProcess::isolated_folder(std::int64_t profile_id) {
+  return configs::constants().CHROME_PROFILES_DIR / ("Profile#" + std::to_string(profile_id));
+}
+
+BrowserLaunch MainProcess::launch_for(const database::Row& profile) {
+  const std::int64_t id = profile_id_of(profile);
+  BrowserLaunch launch = shared_launch();
+  // Without a database (a window driven on its own) there is no setting and no proxy to follow.
+  // Any other failure of the look-ups reaches the caller: a proxied profile never goes direct.
+  try {
+    database::database_path();
+  } catch (const database::DatabaseError&) {
+    return launch;
+  }
+  if (!helpers::json_is_empty_or_false(database::SettingModel::get_setting(database::BROWSER_ISOLATION, false)))
+    launch.profile_folder = isolated_folder(id);
+  launch.proxy = database::find_profile_proxy(id);
+  if (launch.proxy) launch.warm_up_url = main_url(profile.contains("Type") && profile["Type"].is_string() ? profile["Type"].get<std::string>() : "");
+  return launch;
+}
+
+std::shared_ptr<ProcessItem> MainProcess::create_process() {
+  auto& s = state();
+  std::lock_guard opener(s.opener);
+  std::shared_ptr<ProcessItem> current;
+  BrowserLaunch launch = shared_launch();
+  {
+    std::lock_guard lock(s.mutex);
+    current = s.process_item;
+    if (s.launch) launch = *s.launch;
+  }
+  return open_window(s, launch, current);
+}
+
+std::shared_ptr<ProcessItem> MainProcess::create_process(const database::Row& profile) {
+  const BrowserLaunch wanted = launch_for(profile);
+  auto& s = state();
+  std::lock_guard opener(s.opener);
+  std::shared_ptr<ProcessItem> current;
+  std::optional<BrowserLaunch> current_launch;
+  {
+    std::lock_guard lock(s.mutex);
+    current = s.process_item;
+    current_launch = s.launch;
+  }
+  // A live window started otherwise may be showing a profile right now: only a switch, which
+  // holds the window, starts it anew.
+  if (current && current_launch && !(*current_launch == wanted) && get_process(std::string(process_name)) == current)
+    return current;
+  return open_window(s, current_launch && current && *current_launch == wanted ? *current_launch : wanted, current);
+}
+
+void MainProcess::remove_profile_folder(std::int64_t profile_id) {
+  const auto folder = isolated_folder(profile_id);
+  auto& s = state();
+  {
+    std::lock_guard opener(s.opener);
+    std::shared_ptr<ProcessItem> current;
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.launch && s.launch->profile_folder == folder) {
+        current = std::exchange(s.process_item, nullptr);
+        s.launch.reset();
+        s.active_profile_id.reset();
+        s.active_type.clear();
+        ++s.generation;
+      }
+    }
+    if (current) {
+      try {
+        end_window(current, folder);
+      } catch (...) {
+      }
+    }
+  }
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) prettylog::root().warning("Delete browser folder error: {}: {}", folder.string(), error.message());
 }
 
 void MainProcess::close_process() {
@@ -187,8 +318,12 @@ std::int64_t MainProcess::switch_profile_locked(const database::Row& profile) {
   const std::int64_t id = profile_id_of(profile);
   const std::string type = profile.contains("Type") && profile["Type"].is_string() ? profile["Type"].get<std::string>() : "";
 
-  std::shared_ptr<ProcessItem> item = process_item();
-  if (!item) item = create_process();
+  const BrowserLaunch launch = launch_for(profile);
+  std::shared_ptr<ProcessItem> item;
+  {
+    std::lock_guard opener(s.opener);
+    item = window_for(s, launch);
+  }
   item->show_browser();
   const std::string url = main_url(type);
   const std::string current = item->driver().current_url();

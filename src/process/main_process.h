@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "database/row.h"
+#include "process/browser_launch.h"
 #include "process/custom_exception.h"
 #include "process/process_item.h"
 
@@ -30,6 +31,9 @@ class WindowInUse : public CustomException {
 // profile's own marketplace. Class-level state only.
 //
 // Locks, in the order they may be taken:
+//   0. the window opener: serialises opening, restarting and closing the window for a folder, so
+//      that no two callers start it with different folders or proxies at once. Held across the
+//      browser's start and end (seconds); nobody waits for it but another of these.
 //   1. the main-window mutex: guards the window's state (active profile, capture flag, the
 //      window-use and job flags, the generation). Held only to read or change it, and by the
 //      capture tick while it writes the session file; never across a browser command.
@@ -45,13 +49,27 @@ class MainProcess {
   // The longest one browser command of a capture tick may take; a tick that runs out writes nothing.
   static constexpr std::chrono::seconds CAPTURE_COMMAND_TIMEOUT{2};
 
-  // The open window, or a new one (from the process table). Throws CustomException.
+  // The open window, or a new one (from the process table) started as the last one was. Throws
+  // CustomException.
   static std::shared_ptr<ProcessItem> create_process();
+  // The open window, or a new one started as `profile` needs it (its folder, its proxy), so that
+  // the switch that follows need not start it again. An open window started otherwise is left to
+  // that switch, which holds the window. Throws CustomException.
+  static std::shared_ptr<ProcessItem> create_process(const database::Row& profile);
+  // How the window must run to show `profile`: on the profile's own folder when browser_isolation
+  // is on (else the shared one), through the profile's proxy (else direct).
+  static BrowserLaunch launch_for(const database::Row& profile);
+  // The Chrome folder a profile uses while browser_isolation is on.
+  static std::filesystem::path isolated_folder(std::int64_t profile_id);
+  // For a deleted profile: closes the window when it runs on the profile's own folder, then
+  // removes that folder. Never throws; a folder that cannot be removed is logged.
+  static void remove_profile_folder(std::int64_t profile_id);
   // Closes the window when one was opened; every error is ignored, and a hung page is waited for
   // only briefly (ProcessItem::CLOSE_TIMEOUT).
   static void close_process();
   // Shows the profile (a Profiles row; Id and Type are used) in the window: clears the active
-  // profile, removes every cookie of the browser, loads the profile's session file and sets it
+  // profile, starts the window anew when it runs on another folder or through another proxy than
+  // the profile needs (launch_for), removes every cookie of the browser, loads the profile's session file and sets it
   // active. Gives the id it set. Takes the window itself: waits while another switch runs, throws
   // WindowInUse at once while an auto-login job runs. Browser errors reach the caller and leave no
   // profile active.

@@ -10,8 +10,12 @@
 
 namespace kiosdeck::process {
 
-ProcessItem::ProcessItem(std::string process_id, std::unique_ptr<webdriver::Session> driver)
-    : process_id_(std::move(process_id)), driver_(std::move(driver)), logger_(process_id_) {}
+ProcessItem::ProcessItem(std::string process_id, std::unique_ptr<webdriver::Session> driver,
+                         std::unique_ptr<webdriver::ProxyChallengeAnswerer> proxy_answerer)
+    : process_id_(std::move(process_id)),
+      driver_(std::move(driver)),
+      logger_(process_id_),
+      proxy_answerer_(std::move(proxy_answerer)) {}
 
 bool ProcessItem::is_valid_process() {
   try {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "process/process_logger.h"
+#include "webdriver/proxy_challenge_answerer.h"
 #include "webdriver/session.h"
 
 namespace kiosdeck::process {
@@ -20,7 +21,9 @@ class ProcessItem {
  public:
   static constexpr std::chrono::seconds CLOSE_TIMEOUT{3};
 
-  ProcessItem(std::string process_id, std::unique_ptr<webdriver::Session> driver);
+  // `proxy_answerer`: answers the proxy's challenges for this browser, stopped before its session.
+  ProcessItem(std::string process_id, std::unique_ptr<webdriver::Session> driver,
+              std::unique_ptr<webdriver::ProxyChallengeAnswerer> proxy_answerer = nullptr);
   ProcessItem(const ProcessItem&) = delete;
   ProcessItem& operator=(const ProcessItem&) = delete;
 
@@ -64,6 +67,8 @@ class ProcessItem {
   const std::string process_id_;
   const std::unique_ptr<webdriver::Session> driver_;
   ProcessLogger logger_;
+  // Declared after driver_ so that it stops first: it reads the session's events.
+  const std::unique_ptr<webdriver::ProxyChallengeAnswerer> proxy_answerer_;
   std::mutex last_save_mutex_;  // guards last_save_ and failing_files_; taken under no other lock of this class
   std::optional<LastSave> last_save_;
   std::set<std::filesystem::path> failing_files_;  // files whose last save failed and was logged

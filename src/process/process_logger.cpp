@@ -80,6 +80,17 @@ void ProcessLogger::set_handler(Handler handler) {
   handlers_.assign(1, std::move(handler));
 }
 
+void ProcessLogger::copy_handlers_from(const ProcessLogger& other) {
+  if (&other == this) return;
+  std::vector<Handler> copy;
+  {
+    std::lock_guard lock(other.mutex_);
+    copy = other.handlers_;
+  }
+  std::lock_guard lock(mutex_);
+  handlers_ = std::move(copy);
+}
+
 void ProcessLogger::add_handler(Handler handler) {
   std::lock_guard lock(mutex_);
   if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end()) handlers_.push_back(std::move(handler));

@@ -75,6 +75,9 @@ class ProcessLogger {
   void remove_handler(const Handler& handler);
   void remove_handler_index(std::size_t index);
   std::size_t handler_count() const;
+  // The list becomes a copy of `other`'s: a window started anew keeps its readers. The two
+  // loggers' mutexes are taken one after the other, never together.
+  void copy_handlers_from(const ProcessLogger& other);
 
  private:
   const std::string identity_;

@@ -99,6 +99,11 @@ std::vector<std::string> extra_arguments() {
   return args;
 }
 
+// The proxy refused the credentials on the browser's first page.
+struct ProxyRefused : std::runtime_error {
+  ProxyRefused() : std::runtime_error("proxy refused the credentials") {}
+};
+
 bool names_other_browser_version(const std::string& message) {
   return message.find("only supports") != std::string::npos ||
          message.find("Current browser version is") != std::string::npos;
@@ -112,7 +117,8 @@ void set_web_interface_port(int port) {
   t.web_port = port;
 }
 
-webdriver::ChromeOptions browser_options(const std::filesystem::path& profile_folder, int web_port) {
+webdriver::ChromeOptions browser_options(const std::filesystem::path& profile_folder, int web_port,
+                                         const std::optional<helpers::ProxyAddress>& proxy) {
   webdriver::ChromeOptions options;
   options.binary = configs::constants().CHROME_BINARY;
   nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
@@ -129,6 +135,7 @@ webdriver::ChromeOptions browser_options(const std::filesystem::path& profile_fo
                        "--disable-dev-shm-usage",
                        "homepage=http://localhost:" + std::to_string(web_port) + "/",
                        "user-data-dir=" + profile_folder.string()};
+  if (proxy) options.arguments.push_back("--proxy-server=" + chrome_proxy_server(*proxy));
   for (auto& arg : extra_arguments()) options.arguments.push_back(std::move(arg));
   options.use_automation_extension = false;
   options.exclude_switches = {"enable-automation", "enable-logging"};
@@ -167,11 +174,17 @@ std::shared_ptr<ProcessItem> get_process(const std::string& process_id) {
 }
 
 std::shared_ptr<ProcessItem> create_process(const std::string& process_id) {
+  return create_process(process_id, BrowserLaunch{configs::constants().CHROME_PROFILES_DIR / process_id, std::nullopt});
+}
+
+std::shared_ptr<ProcessItem> create_process(const std::string& process_id, const BrowserLaunch& launch) {
   auto& t = table();
   const auto opener = opener_of(t, process_id);
   std::lock_guard open(*opener);
   if (auto open_item = get_process(process_id)) return open_item;
-  const auto profile_folder = configs::constants().CHROME_PROFILES_DIR / process_id;
+  const auto& profile_folder = launch.profile_folder;
+  const bool answer_challenges = launch.proxy && has_credentials(*launch.proxy);
+  if (answer_challenges && is_socks(*launch.proxy)) throw CustomException(SOCKS_PASSWORD_MESSAGE);
   Opening opening(t);
   try {
     const std::string url = running_service_url(t);
@@ -180,12 +193,28 @@ std::shared_ptr<ProcessItem> create_process(const std::string& process_id) {
       std::lock_guard lock(t.mutex);
       web_port = t.web_port;
     }
-    auto capabilities = webdriver::chrome_capabilities(browser_options(profile_folder, web_port));
+    auto capabilities = webdriver::chrome_capabilities(browser_options(profile_folder, web_port, launch.proxy));
+    // BiDi only where a challenge must be answered: every other browser is driven as it always was.
+    if (answer_challenges) capabilities["webSocketUrl"] = true;
     auto session = webdriver::Session::create(url, capabilities);
-    auto item = std::make_shared<ProcessItem>(process_id, std::move(session));
+    std::unique_ptr<webdriver::ProxyChallengeAnswerer> answerer;
+    if (answer_challenges) {
+      const auto& granted = session->capabilities();
+      const std::string socket = granted.contains("webSocketUrl") && granted["webSocketUrl"].is_string()
+                                     ? granted["webSocketUrl"].get<std::string>()
+                                     : std::string();
+      // Until it answers, the session (and with it the browser) ends with this scope on a failure.
+      const std::string warm_up = launch.warm_up_url.rfind("http", 0) == 0 ? launch.warm_up_url : std::string();
+      answerer = webdriver::ProxyChallengeAnswerer::start(socket, launch.proxy->user, launch.proxy->password, warm_up);
+      if (answerer->refused()) throw ProxyRefused();
+    }
+    auto item = std::make_shared<ProcessItem>(process_id, std::move(session), std::move(answerer));
     std::lock_guard lock(t.mutex);
     t.all_process[process_id] = item;
     return item;
+  } catch (const ProxyRefused&) {
+    prettylog::root().warning("Open browser {}: the proxy refused the profile's credentials", process_id);
+    throw CustomException(PROXY_REFUSED_MESSAGE);
   } catch (const webdriver::WebDriverError& e) {
     prettylog::root().debug("Open browser {}: {}", process_id, e.what());
     throw CustomException(open_failure_message(e, profile_folder));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "process/browser_launch.h"
 #include "process/custom_exception.h"
 #include "process/process_item.h"
 #include "webdriver/chrome_options.h"
@@ -37,6 +38,11 @@ std::shared_ptr<ProcessItem> get_process(const std::string& process_id);
 // Two concurrent calls for one id open one browser and both get the same item; calls for other ids
 // and every other function of the table go on meanwhile.
 std::shared_ptr<ProcessItem> create_process(const std::string& process_id);
+// The same on the folder and through the proxy of `launch`. The proxy's password never reaches the
+// command line: the browser is told the proxy's address, and its challenges are answered over
+// WebDriver BiDi. A SOCKS proxy with a password is refused (SOCKS_PASSWORD_MESSAGE). An open,
+// valid browser of that id is returned as it is, whatever it was started with.
+std::shared_ptr<ProcessItem> create_process(const std::string& process_id, const BrowserLaunch& launch);
 
 // Stops the driver service (and with it every browser it runs). False when none was ever made
 // or stopping it failed. Bounded: the driver and its browsers get a short grace to end, then are
@@ -49,7 +55,9 @@ bool stop_service();
 bool stop_service_if_unused();
 
 // The Chrome options of a controlled browser on `profile_folder`.
-webdriver::ChromeOptions browser_options(const std::filesystem::path& profile_folder, int web_port);
+// `proxy`: the browser's proxy (its address only), nothing for a direct one.
+webdriver::ChromeOptions browser_options(const std::filesystem::path& profile_folder, int web_port,
+                                         const std::optional<helpers::ProxyAddress>& proxy = std::nullopt);
 
 // The message of the CustomException for a failed New Session on `profile_folder`.
 std::string open_failure_message(const webdriver::WebDriverError& error, const std::filesystem::path& profile_folder);

@@ -178,4 +178,18 @@ describe('bot from the page', () => {
     assert.equal(shopee.requests.length, heard, 'no check after the stop');
     assert.deepEqual(page.problems, []);
   });
+
+  test('browser storage kept apart is switched on from the bot settings and holds after a reload', async () => {
+    const isolationBox = () => settingsForm().getByLabel('Pisahkan data browser tiap profil');
+    await page.reload();
+    await page.waitForFunction(() => document.querySelector('[data-settings="parallel"]').value !== '');
+    assert.equal(await isolationBox().isChecked(), false, 'off on a new install: the window behaves as before');
+    await isolationBox().setChecked(true);
+    await settingsForm().getByRole('button', { name: 'Simpan' }).click();
+    await waitForText(page, SETTINGS_STATUS, 'Pengaturan disimpan.', 5000);
+    const stored = (await program.api('GET', '/api/settings?keys=browser_isolation')).json();
+    assert.deepEqual(stored, { success: true, settings: { browser_isolation: true } });
+    await page.reload();
+    await page.waitForFunction(() => document.querySelector('[data-settings="isolation"]').checked === true);
+  });
 });

@@ -41,7 +41,7 @@ httpserver::Response AutoLoginHandler::start(std::string_view item) {
   automation::AutoLoginStop::clear();
   std::shared_ptr<process::ProcessItem> window;
   try {
-    window = process::MainProcess::create_process();
+    window = process::MainProcess::create_process(rows.front());
   } catch (const process::CustomException& error) {
     return answer(false, error.what());
   }

@@ -26,7 +26,7 @@ Json switch_profile(const database::Row& profile, const std::string&) {
     // Before the window is even validated: a job keeps the browser busy for minutes, and the
     // seller gets the reason at once instead of a request that waits for the job.
     if (process::MainProcess::auto_login_running()) throw process::WindowInUse();
-    process::MainProcess::create_process();
+    process::MainProcess::create_process(profile);
     // The id this switch set, not whatever a later switch has set since.
     const std::int64_t shown = process::MainProcess::switch_profile(profile);
     return Json{{"success", true}, {"data", {{"current_profile_id", shown}}}};

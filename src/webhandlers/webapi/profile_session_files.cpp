@@ -6,6 +6,7 @@
 #include "configs/constants.h"
 #include "pcookies/session_removal.h"
 #include "prettylog/logger.h"
+#include "process/main_process.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
@@ -31,6 +32,12 @@ void remove_session_files(const std::vector<std::string>& keys) {
     if (!is_profile_key(key)) continue;
     remove_one(configs::constants().profile_cookie_file(key));
   }
+}
+
+void remove_browser_folders(const std::vector<std::string>& keys) {
+  for (const auto& key : keys)
+    // Longer digit runs than a row key can hold name no profile.
+    if (is_profile_key(key) && key.size() <= 18) process::MainProcess::remove_profile_folder(std::stoll(key));
 }
 
 }  // namespace kiosdeck::webhandlers

@@ -10,4 +10,8 @@ namespace kiosdeck::webhandlers {
 // key is tried; nothing is thrown.
 void remove_session_files(const std::vector<std::string>& keys);
 
+// Removes the own browser folder of each deleted profile key (kept while browser storage was kept
+// apart), closing the window first when it runs on one. Keys as for remove_session_files.
+void remove_browser_folders(const std::vector<std::string>& keys);
+
 }  // namespace kiosdeck::webhandlers

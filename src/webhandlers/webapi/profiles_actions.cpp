@@ -82,6 +82,7 @@ Value delete_profiles(std::string_view segment) {
   // A later profile may take a deleted one's key: it must not inherit that one's reason.
   for (const auto& key : keys) monitor::StatusReasons::forget(key);
   remove_session_files(keys);
+  remove_browser_folders(keys);
 
   Value answer = Value::object();
   answer["success"] = true;

@@ -9,27 +9,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/kiosdeck_app.h"
 #include "bench_timing.h"
 #include "configs/constants.h"
 #include "httpclient/http_session.h"
-#include "httpserver/application.h"
 #include "platform/executables.h"
 #include "process/main_process.h"
-#include "process/process_table.h"
-#include "support/test_browser.h"
+#include "window_bench_program.h"
 
 using namespace kiosdeck;
 using namespace std::chrono_literals;
 
 namespace {
-
-class PageHandler : public httpserver::Handler {
- public:
-  void handle(const std::shared_ptr<httpserver::Exchange>& exchange) override {
-    exchange->finish(httpserver::text_response(200, "seller centre"));
-  }
-};
 
 double percentile(std::vector<double> samples, double p) {
   std::sort(samples.begin(), samples.end());
@@ -39,31 +29,9 @@ double percentile(std::vector<double> samples, double p) {
 }  // namespace
 
 int main() {
-  const auto root = std::filesystem::temp_directory_path() / ("kiosdeck-capture-bench-" + std::to_string(::getpid()));
-  setenv(process::EXTRA_ARGS_VARIABLE, testing::TEST_BROWSER_ARGS, 1);
+  bench::WindowBenchProgram window("kiosdeck-capture-bench");  // starts the capture timer
+  auto& program = window.program();
 
-  httpserver::Application seller({{"/.*", std::make_shared<PageHandler>()}});
-  std::string error;
-  if (!seller.listen(0, &error)) return std::fprintf(stderr, "seller: %s\n", error.c_str()), 1;
-  std::thread seller_loop([&] { seller.run(); });
-
-  configs::Constants c = configs::build_constants();
-  c.APP_DATA_PATH = root / "data";
-  c.APP_DATABASE = c.APP_DATA_PATH / "database.db";
-  c.SESSIONS_PATH = c.APP_DATA_PATH / "Sessions";
-  c.TEMP_PATH = root / "temp";
-  c.CHROME_PROFILES_DIR = c.TEMP_PATH / "Chrome";
-  c.CHROMEDRIVER_PATH = "/usr/bin/chromedriver";
-  c.CHROME_BINARY = "/usr/bin/chromium";
-  c.SHOPEE_SELLER_ORIGIN = "http://localhost:" + std::to_string(seller.port());
-  configs::set_constants(c);
-
-  app::KiosDeckApp program(root / "html");
-  if (!program.server().listen(0, &error)) return std::fprintf(stderr, "program: %s\n", error.c_str()), 1;
-  program.app_initialize();  // starts the capture timer
-  std::thread program_loop([&] { program.server().run(); });
-
-  process::MainProcess::create_process();
   process::MainProcess::switch_profile({{"Id", 1}, {"Type", "shopee"}});
   auto& driver = process::MainProcess::process_item()->driver();
   const auto expiry = std::chrono::duration_cast<std::chrono::seconds>((std::chrono::system_clock::now() + 24h).time_since_epoch()).count();
@@ -98,13 +66,5 @@ int main() {
               bench::median(on) / 1e6, percentile(on, 0.99) / 1e6, bench::median(off) / 1e6, percentile(off, 0.99) / 1e6);
   std::printf("latency ratio on/off: median %.2f, p99 %.2f (target <= 1.2)\n", median_ratio, p99_ratio);
 
-  process::MainProcess::shutdown();
-  program.server().stop();
-  seller.stop();
-  program_loop.join();
-  seller_loop.join();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-  std::fflush(stdout);
-  std::_Exit(0);
+  window.finish();
 }

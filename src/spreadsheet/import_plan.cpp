@@ -9,6 +9,7 @@
 #include "database/proxy_model.h"
 #include "spreadsheet/marketplace_name.h"
 #include "spreadsheet/password_cipher.h"
+#include "spreadsheet/profile_import.h"
 #include "spreadsheet/proxy_column.h"
 
 namespace kiosdeck::spreadsheet {
@@ -33,15 +34,6 @@ std::vector<Row> stored_shops(Cursor& cursor) {
 Row read_back(Cursor& cursor, std::int64_t id) {
   auto row = cursor.fetch_one("SELECT * FROM Profiles WHERE Id = ?", Row::array({id}));
   return row ? std::move(*row) : Row(nullptr);
-}
-
-Row new_profile(const ProfileTexts& texts) {
-  Row row = Row::object();
-  row["Name"] = texts.name;
-  row["Type"] = texts.type;
-  row["Username"] = texts.username;
-  row["Password"] = texts.password;
-  return ProfileModel::full_row(row);
 }
 
 // The sheet's values for a profile the seller already has. The user name stays as stored (it is
@@ -108,7 +100,7 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
       ImportOutcome outcome;
       outcome.errors = std::move(plan.errors);
       for (const CheckedRow& row : plan.fresh) {
-        if (const auto id = ProfileModel::insert_row(cursor, new_profile(row.texts), database::OnConflict::ignore)) {
+        if (const auto id = ProfileModel::insert_row(cursor, new_profile_row(row.texts), database::OnConflict::ignore)) {
           store_proxy(cursor, *id, row.texts);
           outcome.inserted.push_back(read_back(cursor, *id));
         }

@@ -19,7 +19,9 @@ using database::OnConflict;
 using database::ProfileModel;
 using database::Row;
 
-Row full_profile_row(const ProfileTexts& texts) {
+}  // namespace
+
+Row new_profile_row(const ProfileTexts& texts) {
   Row row = Row::object();
   row["Name"] = texts.name;
   row["Type"] = texts.type;
@@ -28,9 +30,11 @@ Row full_profile_row(const ProfileTexts& texts) {
   return ProfileModel::full_row(row);
 }
 
+namespace {
+
 // `left_out`: places among the rows (ascending) that are not inserted at all.
 void insert_all(Cursor& cursor, const ProfileRows& rows, const std::vector<std::size_t>& left_out) {
-  const Row empty = full_profile_row({});
+  const Row empty = new_profile_row({});
   auto filled = rows.filled.begin();
   auto skip = left_out.begin();
   for (std::size_t index = 0; index < rows.count; ++index) {
@@ -39,7 +43,7 @@ void insert_all(Cursor& cursor, const ProfileRows& rows, const std::vector<std::
       continue;
     }
     if (filled != rows.filled.end() && filled->first == index) {
-      const auto id = ProfileModel::insert_row(cursor, full_profile_row(filled->second), OnConflict::ignore);
+      const auto id = ProfileModel::insert_row(cursor, new_profile_row(filled->second), OnConflict::ignore);
       if (id && !filled->second.proxy.empty()) database::ProxyModel::store_enciphered(cursor, *id, filled->second.proxy);
       ++filled;
     } else {

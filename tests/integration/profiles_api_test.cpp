@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encryption/cipher.h"
+#include "support/api_program.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "support/web_client.h"
@@ -30,60 +31,9 @@ const std::vector<std::string> COLUMNS = {"Id",        "Name",  "Type",         
                                           "Loggenin",  "StoreName", "Saldo",         "NotifOrderPending",
                                           "NotifChat", "NotifComment", "IsActive",   "LastUpdate", "LastCheck"};
 
-// The program serving on a free port, silent, with its own working, data and temporary folders.
-class RunningProgram {
+class RunningProgram : public ApiProgram {
  public:
-  RunningProgram() {
-    write_file(work_ / "config.json", "{\"port\": " + std::to_string(port_) + "}");
-    program_.emplace(work_.path(), std::vector<std::string>{"silent"},
-                     std::map<std::string, std::string>{{"APPDATA", data_.path().string()},
-                                                        {"TEMP", temp_.path().string()},
-                                                        {"PATH", "/usr/bin:/bin"}});
-    if (!program_->wait_for_output("Ready on port " + std::to_string(port_))) ADD_FAILURE() << program_->output();
-    for (int i = 0; i < 500 && !request("GET", "/api/profiles"); ++i) std::this_thread::sleep_for(20ms);
-  }
-  ~RunningProgram() { stop(); }
-
-  std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
-  std::filesystem::path database() const { return data_ / "KiosDeck/database.db"; }
-  std::filesystem::path session_file(const std::string& key) const {
-    return data_ / ("KiosDeck/Sessions/session_" + key + ".kds");
-  }
-
-  std::optional<HttpReply> request(const std::string& method, const std::string& target, const std::string& body = {}) {
-    return http_request(port(), method, target, {}, body);
-  }
-  // The JSON body of a 200 answer.
-  json call(const std::string& method, const std::string& target, const std::string& body = {}) {
-    const auto reply = request(method, target, body);
-    if (!reply) {
-      ADD_FAILURE() << method << " " << target << ": no answer";
-      return json();
-    }
-    EXPECT_EQ(reply->status, 200) << method << " " << target << ": " << reply->body;
-    EXPECT_EQ(reply->header("Content-Type"), "application/json");
-    return json::parse(reply->body);
-  }
   std::string table() { return call("GET", "/api/profiles").dump(); }
-
-  // Ctrl+C, then the log as the program left it.
-  std::string stop_and_read_log() {
-    stop();
-    return read_file(work_ / "kiosdeck.log");
-  }
-
- private:
-  void stop() {
-    if (!program_ || stopped_) return;
-    stopped_ = true;
-    program_->send_signal(SIGINT);
-    EXPECT_EQ(program_->wait_exit(), 0) << program_->output();
-  }
-
-  TempDir work_, data_, temp_;
-  int port_ = free_port();
-  std::optional<ProgramRunner> program_;
-  bool stopped_ = false;
 };
 
 class LivePage {

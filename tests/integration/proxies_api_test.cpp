@@ -17,6 +17,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/shopee_seller_fake.h"
 #include "pcookies/session_file.h"
+#include "support/api_program.h"
 #include "support/installation.h"
 #include "support/loopback_proxies.h"
 #include "support/program_runner.h"
@@ -34,57 +35,9 @@ namespace {
 constexpr const char* ECHOED_ADDRESS = "203.0.113.7";
 
 // The program at DEBUG (dbglog), serving on a free port with its own folders.
-class RunningProgram {
+class RunningProgram : public ApiProgram {
  public:
-  explicit RunningProgram(std::map<std::string, std::string> env) {
-    write_file(work_ / "config.json", "{\"port\": " + std::to_string(port_) + "}");
-    env["APPDATA"] = data_.path().string();
-    env["TEMP"] = temp_.path().string();
-    env["PATH"] = "/usr/bin:/bin";
-    program_.emplace(work_.path(), std::vector<std::string>{"silent", "dbglog"}, env);
-    if (!program_->wait_for_output("Ready on port " + std::to_string(port_))) ADD_FAILURE() << program_->output();
-    for (int i = 0; i < 500 && !request("GET", "/api/profiles"); ++i) std::this_thread::sleep_for(20ms);
-  }
-  ~RunningProgram() { stop(); }
-
-  pid_t pid() const { return program_->pid(); }
-  int port() const { return port_; }
-  std::filesystem::path database() const { return data_ / "KiosDeck/database.db"; }
-  std::filesystem::path session_file(const std::string& key) const { return data_ / ("KiosDeck/Sessions/session_" + key + ".kds"); }
-  std::optional<HttpReply> request(const std::string& method, const std::string& target, const std::string& body = {}) {
-    return http_request(static_cast<std::uint16_t>(port_), method, target, {}, body);
-  }
-  // The body of a 200 JSON answer, as text (to look for what must not be in it) and parsed.
-  std::string text(const std::string& method, const std::string& target, const std::string& body = {}) {
-    const auto reply = request(method, target, body);
-    if (!reply) {
-      ADD_FAILURE() << method << " " << target << ": no answer";
-      return "null";
-    }
-    EXPECT_EQ(reply->status, 200) << method << " " << target << ": " << reply->body;
-    EXPECT_EQ(reply->header("Content-Type"), "application/json");
-    return reply->body;
-  }
-  json call(const std::string& method, const std::string& target, const std::string& body = {}) {
-    return json::parse(text(method, target, body));
-  }
-  std::string stop_and_read_log() {
-    stop();
-    return read_file(work_ / "kiosdeck.log");
-  }
-
- private:
-  void stop() {
-    if (!program_ || stopped_) return;
-    stopped_ = true;
-    program_->send_signal(SIGINT);
-    EXPECT_EQ(program_->wait_exit(), 0) << program_->output();
-  }
-
-  TempDir work_, data_, temp_;
-  int port_ = free_port();
-  std::optional<ProgramRunner> program_;
-  bool stopped_ = false;
+  explicit RunningProgram(std::map<std::string, std::string> env) : ApiProgram({"silent", "dbglog"}, std::move(env)) {}
 };
 
 std::string put_body(const std::string& proxy) { return json{{"proxy", proxy}}.dump(); }

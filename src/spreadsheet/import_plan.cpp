@@ -57,8 +57,10 @@ void encipher_all(std::vector<CheckedRow>& rows) {
 }
 
 // An empty proxy cell keeps what is stored, as the other cells do.
-void store_proxy(Cursor& cursor, std::int64_t id, const ProfileTexts& texts) {
-  if (!texts.proxy.empty()) database::ProxyModel::store_enciphered(cursor, id, texts.proxy);
+void store_proxy(Cursor& cursor, std::int64_t id, const ProfileTexts& texts, ImportOutcome& outcome) {
+  if (texts.proxy.empty()) return;
+  database::ProxyModel::store_enciphered(cursor, id, texts.proxy);
+  outcome.proxies_set.push_back(id);
 }
 
 }  // namespace
@@ -101,7 +103,7 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
       outcome.errors = std::move(plan.errors);
       for (const CheckedRow& row : plan.fresh) {
         if (const auto id = ProfileModel::insert_row(cursor, new_profile_row(row.texts), database::OnConflict::ignore)) {
-          store_proxy(cursor, *id, row.texts);
+          store_proxy(cursor, *id, row.texts, outcome);
           outcome.inserted.push_back(read_back(cursor, *id));
         }
         else
@@ -113,7 +115,7 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
           continue;
         }
         update_profile(cursor, match);
-        store_proxy(cursor, match.id, match.sheet.texts);
+        store_proxy(cursor, match.id, match.sheet.texts, outcome);
         outcome.updated.push_back(read_back(cursor, match.id));
       }
       cursor.execute("COMMIT");

@@ -41,6 +41,7 @@ struct ImportOutcome {
   std::vector<database::Row> updated;   // the existing profiles after their update, in sheet order
   std::size_t skipped = 0;              // rows naming an existing profile that were left alone
   std::vector<RowError> errors;         // rows not imported
+  std::vector<std::int64_t> proxies_set;  // profiles whose proxy the sheet stored
 };
 
 // Imports an upload: new shops become profiles; rows naming an existing profile are skipped, or

@@ -14,6 +14,8 @@
 #include "encryption/cipher.h"
 #include "httpserver/application.h"
 #include "httpserver/handler.h"
+#include "database/proxy_model.h"
+#include "helpers/proxy_address.h"
 #include "livequeue/live_queue.h"
 #include "support/installation.h"
 #include "support/server_thread.h"
@@ -228,6 +230,40 @@ TEST_F(ImportReviewTest, UpdatingAMatchingShopKeepsItsKeySessionAndStatus) {
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0]["action"], "UPDATED_PROFILE");
   EXPECT_EQ(messages[0]["data"], json::parse(json(row).dump()));
+}
+
+TEST_F(ImportReviewTest, TheProxyColumnIsCheckedRowByRowAndStoredWithTheShop) {
+  const auto id = add({{"Name", "Ada"}, {"Type", "shopee"}, {"Username", "ada"}});
+  const std::string sheet = text_rows_workbook({
+      {"Profile Name", "Profile Type", "Username", "Password", "Proxy"},
+      {"Baru", "shopee", "baru", "", "http://user:rahasia@127.0.0.1:3128"},
+      {"Ada", "shopee", "ada", "", "socks5h://127.0.0.1:1080"},
+      {"Rusak", "shopee", "rusak", "", "ftp://user:rahasia@h:21"},
+      {"Tanpa port", "bukalapak", "tp", "", "http://h"},
+  });
+
+  const json preview = post("profiles_import_preview", sheet);
+  EXPECT_EQ(rows_of(preview["data"]["new"]), (std::vector<int>{2}));
+  EXPECT_EQ(rows_of(preview["data"]["matching"]), (std::vector<int>{3}));
+  EXPECT_EQ(rows_of(preview["data"]["errors"]), (std::vector<int>{4, 5}));
+  for (const auto& error : preview["data"]["errors"])
+    EXPECT_TRUE(error["reason"].get<std::string>().starts_with("Proxy: ")) << error;
+  EXPECT_EQ(preview.dump().find("rahasia"), std::string::npos) << "no proxy password in an answer";
+
+  const json done = post("profiles_import_confirm", sheet, "update");
+  EXPECT_EQ(done["success"], true);
+  const auto fresh = get("/api/profiles")[1]["Id"].get<std::int64_t>();
+  EXPECT_EQ(helpers::proxy_server_url(database::ProxyModel::find(fresh).value()), "http://127.0.0.1:3128");
+  EXPECT_EQ(database::ProxyModel::find(fresh)->password, "rahasia");
+  EXPECT_EQ(helpers::proxy_server_url(database::ProxyModel::find(id).value()), "socks5h://127.0.0.1:1080");
+
+  // Pages hear of both proxies, masked.
+  std::vector<json> proxies;
+  for (const auto& message : live_messages())
+    if (message["action"] == "UPDATED_PROXY") proxies.push_back(message["data"]);
+  ASSERT_EQ(proxies.size(), 2u);
+  EXPECT_EQ(proxies[0], json::parse(R"({"Id": )" + std::to_string(fresh) + R"(, "proxy": "http://user:***@127.0.0.1:3128"})"));
+  EXPECT_EQ(proxies[1]["Id"], id);
 }
 
 TEST_F(ImportReviewTest, BothStepsRefuseUploadsTheDirectImportRefuses) {

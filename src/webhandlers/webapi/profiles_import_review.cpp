@@ -8,6 +8,7 @@
 #include "webhandlers/commons/base_handler.h"
 #include "webhandlers/webapi/import_answers.h"
 #include "webhandlers/webapi/import_upload.h"
+#include "webhandlers/webapi/proxies_actions.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
 
 namespace kiosdeck::webhandlers {
@@ -47,6 +48,7 @@ Response profiles_import_confirm(const Request& request) {
   }
   for (const auto& row : outcome.inserted) WSBroadcaster::add_action_message("INSERTED_PROFILE", row);
   for (const auto& row : outcome.updated) WSBroadcaster::add_action_message("UPDATED_PROFILE", row);
+  for (const auto id : outcome.proxies_set) announce_stored_proxy(id);
   return BaseHandler::json_output(
       {{"success", true}, {"message", outcome_message(outcome)}, {"data", outcome_json(outcome)}});
 }

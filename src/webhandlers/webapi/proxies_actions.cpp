@@ -66,6 +66,14 @@ bool same_place(const helpers::ProxyAddress& a, const helpers::ProxyAddress& b) 
 
 }  // namespace
 
+void announce_stored_proxy(std::int64_t id) {
+  try {
+    announce(id, database::ProxyModel::find(id));
+  } catch (const std::exception&) {
+    // What was stored is in place; the page reads it again on its next load.
+  }
+}
+
 Value list_proxies() {
   Value proxies = Value::object();
   for (const auto& [id, proxy] : ProxyModel::all()) proxies[std::to_string(id)] = helpers::masked_proxy(proxy);

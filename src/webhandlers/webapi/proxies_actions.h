@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 #include "database/row.h"
@@ -21,6 +22,9 @@ database::Value find_proxy(std::string_view key);
 // unchanged. Queues UPDATED_PROXY {"Id": id, "proxy": "<masked>"} after a change. A body that is not
 // a JSON object throws (the frame's unexpected failure).
 database::Value put_proxy(std::string_view key, std::string_view body);
+
+// Queues UPDATED_PROXY for a profile whose proxy was stored elsewhere (an import), as put_proxy does.
+void announce_stored_proxy(std::int64_t id);
 
 // Asks the address echo (KIOSDECK_PROXY_ECHO_URL) through the profile's proxy:
 // {"success": true, "data": {"ip": "<address seen>", "ms": <round trip>}}, or success false with the

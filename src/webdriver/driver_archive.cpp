@@ -25,6 +25,10 @@ struct ZipFileCloser {
 // An entry name is safe when it is relative and no component climbs out of the folder.
 bool is_safe_entry(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
+#ifdef _WIN32
+  // A drive ("C:x") or an alternate data stream ("a:b") would leave the folder or hide a file.
+  if (name.find(':') != std::string_view::npos) return false;
+#endif
   for (const auto& part : std::filesystem::path(name)) {
     if (part == "..") return false;
   }

@@ -2,9 +2,11 @@
 // Real workbook files for the spreadsheet tests: made with libxlsxwriter as a user's tool would,
 // zipped by hand from XML parts for shapes libxlsxwriter never writes, and converted by
 // LibreOffice when it is installed.
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -19,7 +21,9 @@
 
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace kiosdeck::spreadsheet::testing {
 
@@ -138,6 +142,10 @@ inline std::string text_rows_workbook(const std::vector<std::vector<std::string>
 
 // Runs a program from an argument vector (no shell) and returns its exit status.
 inline int run_program(const std::vector<std::string>& words) {
+#ifdef _WIN32
+  (void)words;
+  return -1;  // LibreOffice runs on the Linux side only
+#else
   std::vector<char*> argv;
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -146,6 +154,7 @@ inline int run_program(const std::vector<std::string>& words) {
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 inline constexpr const char* kLibreOffice = "/usr/bin/libreoffice";

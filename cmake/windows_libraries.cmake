@@ -7,12 +7,16 @@ endif()
 set(win_include ${KIOSDECK_WINDOWS_PREFIX}/include)
 set(win_lib ${KIOSDECK_WINDOWS_PREFIX}/lib)
 
-# Windows 10 interfaces; no min/max macros; one self-contained executable.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)
+# Windows 10 interfaces; no min/max macros, nor GDI's (its ERROR would clash with the log levels);
+# one self-contained executable.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN NOGDI)
 add_link_options(-static -static-libgcc -static-libstdc++)
+# The C library's thread-safe time conversions under their POSIX names: MinGW-w64 declares
+# localtime_r and gmtime_r when asked, and calls timegm _mkgmtime.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L timegm=_mkgmtime)
 # Windows' own libraries, after everything else on every link line.
 set(CMAKE_CXX_STANDARD_LIBRARIES
-  "-lws2_32 -lmswsock -lcrypt32 -lbcrypt -ladvapi32 -lwinmm -lshell32 -lole32 -luser32 -lkernel32")
+  "-lws2_32 -lmswsock -lcrypt32 -lbcrypt -ladvapi32 -lwinmm -lshell32 -lole32 -luuid -luser32 -lkernel32")
 set(CMAKE_C_STANDARD_LIBRARIES "${CMAKE_CXX_STANDARD_LIBRARIES}")
 
 function(kd_windows_library target file)

@@ -11,7 +11,8 @@ cache=${KIOSDECK_WINDOWS_CACHE:-$HOME/.cache/kiosdeck-windows}
 jobs=${KIOSDECK_WINDOWS_JOBS:-2}
 host=x86_64-w64-mingw32
 prefix=$cache/prefix
-recipe=1  # raise when a recipe below changes: every library is built again
+# A library is built again when its Debian version or its recipe below changes.
+recipe_of() { declare -f "build_$1" | sha256sum | cut -c1-12; }
 mkdir -p "$cache/src" "$cache/stamps" "$prefix/include" "$prefix/lib"
 here=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$here/cmake/mingw-w64-x86_64.cmake
@@ -115,7 +116,18 @@ build_sqlite3() {
   rm -rf "$build"
 }
 
-build_re2() { cmake_build "$1" "$2" -DRE2_BUILD_TESTING=OFF; }
+build_re2() {
+  # Debian's source leaves out the generated tables; they are made as Debian's own build makes
+  # them, from the unicode-data package.
+  local source=$1
+  (cd "$source" && for table in perl_groups unicode_casefold unicode_groups; do
+    [ -f "re2/$table.cc" ] && continue
+    if [ "$table" = perl_groups ]; then perl re2/make_perl_groups.pl >"re2/$table.cc.new"
+    else python3 "re2/make_$table.py" >"re2/$table.cc.new"; fi
+    mv "re2/$table.cc.new" "re2/$table.cc"
+  done)
+  cmake_build "$source" "$2" -DRE2_BUILD_TESTING=OFF
+}
 
 build_libzip() {
   cmake_build "$1" "$2" -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
@@ -127,7 +139,8 @@ build_libzip() {
 build_pugixml() { cmake_build "$1" "$2" -DPUGIXML_BUILD_TESTS=OFF; }
 
 build_libxlsxwriter() {
-  cmake_build "$1" "$2" -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+  # No MD5 of its own (it only tells repeated images apart): it would clash with OpenSSL's.
+  cmake_build "$1" "$2" -DUSE_SYSTEM_MINIZIP=OFF -DUSE_NO_MD5=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
     -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 }
 
@@ -136,7 +149,7 @@ packages=(zlib openssl curl sqlite3 re2 libzip pugixml libxlsxwriter)
 for package in "${packages[@]}"; do
   version=$(source_version "$package")
   [ -n "$version" ] || { echo "no Debian source package $package" >&2; exit 1; }
-  stamp=$cache/stamps/$package-$version-r$recipe
+  stamp=$cache/stamps/$package-$version-$(recipe_of "$package")
   [ -f "$stamp" ] && continue
   echo "== building $package $version for Windows" >&2
   started=$(date +%s)
@@ -150,12 +163,13 @@ done
 
 # GoogleTest for the test programs, from Debian's googletest package (it ships the sources).
 gtest_version=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || true)
-if [ -n "$gtest_version" ] && [ ! -f "$cache/stamps/googletest-$gtest_version-r$recipe" ]; then
+gtest_recipe=1  # raise when the GoogleTest build below changes
+if [ -n "$gtest_version" ] && [ ! -f "$cache/stamps/googletest-$gtest_version-r$gtest_recipe" ]; then
   echo "== building googletest $gtest_version for Windows" >&2
   cmake_build /usr/src/googletest "$cache/build-googletest" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
   rm -rf "$cache/build-googletest"
   rm -f "$cache/stamps/googletest"-*
-  touch "$cache/stamps/googletest-$gtest_version-r$recipe"
+  touch "$cache/stamps/googletest-$gtest_version-r$gtest_recipe"
 fi
 
 # Header-only libraries come from Debian's -dev packages; only their own folders are linked in,

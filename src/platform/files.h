@@ -56,6 +56,10 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // owner's write bit counts, as the read-only attribute.
 bool set_file_mode(const std::filesystem::path& path, unsigned mode);
 
+// A new, empty folder of a unique name "<prefix>XXXXXX" in `parent` (mode 0700); nothing when it
+// cannot be made.
+std::optional<std::filesystem::path> make_unique_folder(const std::filesystem::path& parent, std::string_view prefix);
+
 // A new, empty file of a unique name "<prefix>XXXXXX<suffix>" in `folder`, mode 0600, removed with
 // the object.
 class TempFile {

@@ -162,6 +162,16 @@ bool set_file_mode(const std::filesystem::path& path, unsigned mode) {
   return wanted == attributes || ::SetFileAttributesW(name.c_str(), wanted) != 0;
 }
 
+std::optional<std::filesystem::path> make_unique_folder(const std::filesystem::path& parent, std::string_view prefix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = parent / std::string(prefix);
+    candidate += random_hex(3, parent);
+    if (::CreateDirectoryW(candidate.wstring().c_str(), nullptr)) return candidate;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 TempFile::TempFile(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = folder / std::string(prefix);

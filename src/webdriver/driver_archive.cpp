@@ -11,6 +11,7 @@
 #include "platform/executables.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace kiosdeck::webdriver {
 namespace {
@@ -40,7 +41,7 @@ using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 // The archive, open, when it is consistent and every entry name is safe; else nothing.
 ZipHandle open_safe(const std::filesystem::path& archive) {
   int error = 0;
-  ZipHandle zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  ZipHandle zip(zip_open(platform::path_text(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!zip) return nullptr;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) return nullptr;

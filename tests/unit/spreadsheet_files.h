@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -39,7 +40,7 @@ inline std::string zip_archive(const Parts& parts, zip_int32_t method = ZIP_CM_D
   TempDir dir;
   const auto file = dir / "archive.zip";
   int error = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(kiosdeck::platform::path_text(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) throw std::runtime_error("zip_open failed");
   for (const auto& [name, content] : parts) {
     zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
@@ -122,7 +123,7 @@ inline std::string hand_workbook(const std::string& sheet_data, const WorkbookSh
 inline std::string xlsxwriter_workbook(const std::function<void(lxw_workbook*)>& fill) {
   TempDir dir;
   const auto file = dir / "made.xlsx";
-  lxw_workbook* workbook = workbook_new(file.c_str());
+  lxw_workbook* workbook = workbook_new(kiosdeck::platform::path_text(file).c_str());
   if (workbook == nullptr) throw std::runtime_error("workbook_new failed");
   fill(workbook);
   if (workbook_close(workbook) != LXW_NO_ERROR) throw std::runtime_error("workbook_close failed");

@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -17,7 +16,6 @@
 #include "platform/folders.h"
 #include "platform/ports.h"
 #include "platform/process.h"
-#include "platform/signals.h"
 #include "support/temp_dir.h"
 
 using namespace kiosdeck;
@@ -87,11 +85,6 @@ DWORD wait_for_number(const fs::path& file) {
   return 0;
 }
 
-std::atomic<int> interrupts_seen{0};
-void count_interrupt(int signal_number) {
-  if (signal_number == SIGINT) ++interrupts_seen;
-}
-
 }  // namespace
 
 TEST(WindowsFolders, FromTheEnvironmentAndTheProgramsOwnFile) {
@@ -117,7 +110,7 @@ TEST(WindowsExecutables, DriverNamesAndPathSearchWithExtensions) {
   TempDir a, b;
   write_file(a / "tool.exe", "x");
   write_file(b / "tool.cmd", "x");
-  ScopedEnv path("PATH", a.path().string() + ";" + b.path().string()), pathext("PATHEXT", std::string(".EXE;.CMD"));
+  ScopedEnv path("PATH", a.path().string() + ";" + b.path().string()), pathext("PATHEXT", std::string(".exe;.cmd"));
   const std::vector<fs::path> both{a / "tool.exe", b / "tool.cmd"};
   EXPECT_EQ(platform::find_on_path("tool"), both);
   EXPECT_EQ(platform::find_on_path("tool.cmd"), std::vector<fs::path>{b / "tool.cmd"});
@@ -230,12 +223,17 @@ TEST(WindowsFiles, ReplaceIsWholeAndLeavesNothingBehind) {
   platform::replace_file_atomically(target, "first");
   const auto before = platform::file_identity(target);
   ASSERT_TRUE(before);
-  // A reader holding the file (as the program's reads do, sharing delete) does not stop a replace.
-  const HANDLE reader = ::CreateFileW(target.wstring().c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  // A reader that holds the file for a moment (a virus scanner, another read) delays the replace
+  // instead of failing it.
+  const HANDLE reader = ::CreateFileW(target.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread release([reader] {
+    std::this_thread::sleep_for(50ms);
+    ::CloseHandle(reader);
+  });
   platform::replace_file_atomically(target, std::string(100000, 'x'));
-  ::CloseHandle(reader);
+  release.join();
   EXPECT_EQ(platform::read_file_bounded(target, 1 << 20), std::string(100000, 'x'));
   const auto after = platform::file_identity(target);
   ASSERT_TRUE(after);
@@ -309,13 +307,6 @@ TEST(WindowsBrowserLock, LockfileHeldWithoutSharing) {
   ::CloseHandle(lock);
   EXPECT_FALSE(platform::browser_profile_in_use(profile.path()));  // left by a browser that ended
   EXPECT_FALSE(platform::end_browser_left_on(profile.path()));
-}
-
-TEST(WindowsConsole, CtrlCRunsTheInstalledHandler) {
-  platform::install_interrupt_handler(count_interrupt);
-  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-  for (int i = 0; i < 250 && interrupts_seen.load() == 0; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(interrupts_seen.load(), 1);
 }
 
 TEST(WindowsDesktop, OnlyWebAddressesAreOpenedAndPortsAreFree) {

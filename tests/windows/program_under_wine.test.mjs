@@ -81,7 +81,7 @@ test('kiosdeck.exe from the archive serves, checks a Shopee profile and ends on 
   t.after(() => fs.rmSync(work, { recursive: true, force: true }));
   execFileSync('unzip', ['-q', zip, '-d', work]);
   const folder = path.join(work, 'KiosDeck');
-  for (const part of ['kiosdeck.exe', 'html/index.html', 'data/notification.wav', 'driver', 'BACA-SAYA.txt'])
+  for (const part of ['kiosdeck.exe', 'html/main.html', 'data/notification.wav', 'driver', 'BACA-SAYA.txt'])
     assert.ok(fs.existsSync(path.join(folder, part)), `${part} is in the archive`);
 
   const env = { ...process.env, WINEDEBUG: '-all' };
@@ -106,9 +106,8 @@ test('kiosdeck.exe from the archive serves, checks a Shopee profile and ends on 
   t.after(() => program.kill('SIGKILL'));
 
   const profiles = await answering(port, 60000);
-  assert.equal(profiles.success, true);
   assert.deepEqual(
-    profiles.data.map((p) => p.ProfileType),
+    profiles.map((p) => p.Type),
     ['shopee', 'bukalapak', 'tokopedia'],
   );
   const page = await fetch(`http://127.0.0.1:${port}/`);
@@ -120,7 +119,7 @@ test('kiosdeck.exe from the archive serves, checks a Shopee profile and ends on 
   assert.equal(checked.data.StoreName, 'Toko Maju Jaya');
   assert.equal(checked.data.Saldo, 150000);
   const stored = await getJson(port, '/api/profiles/1');
-  assert.equal(stored.data[0].StoreName, 'Toko Maju Jaya');
+  assert.equal(stored.StoreName, 'Toko Maju Jaya');
 
   program.kill('SIGINT');
   assert.equal(await exited(program, 20000), 0);

@@ -17,8 +17,12 @@ fi
 wineserver --persistent=60 || true  # one server for all the runs below
 status=0
 
-# The LibreOffice round trips run only on the Linux side.
-(cd build-windows && GTEST_FILTER='-*LibreOffice*' ctest --output-on-failure -j 2 --timeout 600) || status=$?
+# Left to the Linux side: the LibreOffice round trips (no LibreOffice under Wine), the Linux folder
+# and driver names, and writers racing readers that never let go of the file (Wine refuses a
+# rename over a file any reader holds open, where Windows 10 1809 and later renames with POSIX
+# semantics).
+filter='-*LibreOffice*:Constants.FoldersAndOriginsFollowTheEnvironment:SessionFileTest.ConcurrentWritersNeverProduceADamagedFile'
+(cd build-windows && GTEST_FILTER=$filter ctest --output-on-failure -j 2 --timeout 300) || status=$?
 
 KIOSDECK_WINDOWS_ZIP=$PWD/dist/KiosDeck-windows-x64.zip \
   KIOSDECK_WINDOWS_FIXTURE=$PWD/build-windows/tests/windows_program_fixture.exe \

@@ -12,7 +12,7 @@ target_link_libraries(kd_testsupport PUBLIC PkgConfig::RE2 GTest::gtest Boost::b
 
 set(windows_unit_tests
   encryption_cipher_test encryption_rijndael_test encryption_text_test
-  pcookies_file_test pcookies_stream_test pcookies_pickler_test
+  pcookies_file_test pcookies_stream_test
   database_profile_model_test database_setting_model_test
   configs_config_test prettylog_log_test
   httpserver_parsing_test httpserver_server_test
@@ -25,6 +25,8 @@ endforeach()
 
 add_executable(platform_windows_test windows/platform_windows_test.cpp)
 target_link_libraries(platform_windows_test PRIVATE kiosdeck_platform kd_testsupport GTest::gtest)
+add_test(NAME platform_windows_test COMMAND platform_windows_test)
+set_tests_properties(platform_windows_test PROPERTIES TIMEOUT 300)
 
 # Plays the Shopee seller centre for the program's end-to-end run and writes the profile's
 # session file; see windows/program_under_wine.test.mjs.

@@ -7,9 +7,8 @@
 
 namespace kiosdeck::platform {
 
-// MoveFileEx with write-through returns once the rename is on the disk; the file's bytes are
-// flushed first, so after a crash `to` is the old file or the whole new one. A reader holding `to`
-// open without delete sharing makes the replace fail for a moment: it is tried again briefly.
+// The file's bytes are flushed first and the rename returns once it is on the disk (see
+// replace_by_rename), so after a crash `to` is the old file or the whole new one.
 void move_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
   {
     const HANDLE file = ::CreateFileW(from.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -20,14 +19,8 @@ void move_into_place(const std::filesystem::path& from, const std::filesystem::p
     ::CloseHandle(file);
     if (!flushed) throw FileError(windows::errno_of(error), "fsync", from);
   }
-  for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return;
-    const DWORD error = ::GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 20)
-      throw FileError(windows::errno_of(error), "rename", to);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (const DWORD error = windows::replace_by_rename(from.wstring(), to.wstring()))
+    throw FileError(windows::errno_of(error), "rename", to);
 }
 
 std::size_t remove_files_named(const std::filesystem::path& folder,

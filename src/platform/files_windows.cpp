@@ -93,16 +93,8 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   }
   if (!::FlushFileBuffers(file.get())) throw FileError(windows::errno_of(::GetLastError()), "fsync", target);
   if (!file.close_now()) throw FileError(windows::errno_of(::GetLastError()), "close", target);
-  for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(temp.wstring().c_str(), target.wstring().c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      break;
-    const DWORD error = ::GetLastError();
-    // Another program (an indexer, a virus scanner) may hold the old file for a moment.
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 20)
-      throw FileError(windows::errno_of(error), "rename", target);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (const DWORD error = windows::replace_by_rename(temp.wstring(), target.wstring()))
+    throw FileError(windows::errno_of(error), "rename", target);
   guard.release();
 }
 

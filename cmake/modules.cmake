@@ -4,6 +4,12 @@
 function(kd_module name)
   cmake_parse_arguments(KD "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Sources for one operating system only end in _posix.cpp or _windows.cpp.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
   if(sources)
     add_library(kiosdeck_${name} STATIC ${sources})
     target_include_directories(kiosdeck_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

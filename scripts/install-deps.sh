@@ -16,6 +16,12 @@ if [ "${KIOSDECK_TEST_DEPS:-0}" = 1 ]; then
   # Only the tests and benchmarks need these.
   packages+=(libreoffice-calc-nogui nginx-light wrk unzip tinyproxy microsocks)
 fi
+if [ "${KIOSDECK_WINDOWS_DEPS:-0}" = 1 ]; then
+  # Only the Windows build (scripts/build-windows.sh) and its tests under Wine need these: the
+  # cross compiler, apt-get source's unpacker, tclsh and unicode-data for the generated sources of
+  # SQLite and RE2, zip, Wine.
+  packages+=(g++-mingw-w64-x86-64-posix dpkg-dev tcl unicode-data zip unzip googletest wine wine64 ccache)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

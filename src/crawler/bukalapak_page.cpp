@@ -8,6 +8,22 @@
 
 #include "encryption/base64.h"
 
+#ifdef _WIN32
+// Windows' C library has neither GNU search; the same searches through std::string_view.
+namespace {
+const void* memmem(const void* haystack, std::size_t length, const void* needle, std::size_t needle_length) {
+  const std::string_view text(static_cast<const char*>(haystack), length);
+  const auto at = text.find(std::string_view(static_cast<const char*>(needle), needle_length));
+  return at == std::string_view::npos ? nullptr : text.data() + at;
+}
+const void* memrchr(const void* block, int byte, std::size_t length) {
+  const std::string_view text(static_cast<const char*>(block), length);
+  const auto at = text.rfind(static_cast<char>(byte));
+  return at == std::string_view::npos ? nullptr : text.data() + at;
+}
+}  // namespace
+#endif
+
 namespace kiosdeck::crawler {
 namespace {
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "database/error.h"
+#include "platform/path_text.h"
 
 namespace kiosdeck::database {
 namespace {
@@ -43,7 +44,7 @@ DbHandle open_database(const std::filesystem::path& file, int busy_timeout_ms) {
   sqlite3* raw = nullptr;
   // No SQLITE_OPEN_URI: the path is a plain file name, never parsed for query options.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  const int rc = sqlite3_open_v2(platform::path_text(file).c_str(), &raw, flags, nullptr);
   DbHandle db(raw);  // SQLite hands out a handle even on failure; it must be closed too
   if (rc != SQLITE_OK) throw_sqlite_error(db.get(), rc);
   sqlite3_extended_result_codes(db.get(), 1);

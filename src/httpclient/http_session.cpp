@@ -271,6 +271,10 @@ HttpSession::HttpSession(SessionOptions options) : impl_(std::make_unique<Impl>(
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // OpenSSL has no certificate store of its own on Windows: libcurl fills it from the system's.
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
   if (o.ca_bundle) {
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &*impl_->options.ca_bundle);

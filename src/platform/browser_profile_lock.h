@@ -7,6 +7,10 @@
 
 namespace kiosdeck::platform {
 
+// Windows: Chrome holds the file `lockfile` in the folder open without sharing; it names no process,
+// so the holder is always unknown there, and a browser of an earlier run is never left over (the
+// job object of the driver ends it with the program).
+
 // The process that Chrome's lock of the profile folder names. Chrome marks a folder it uses with
 // the link `SingletonLock` whose target is "<host name>-<process id>"; a link of another host, or
 // one that names no process id, gives nothing. The process may have ended since (a stale link).

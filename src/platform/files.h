@@ -30,6 +30,8 @@ inline constexpr std::string_view REPLACE_TEMP_MARKER = ".tmp-";
 // at any moment gets the old bytes or the new ones, never a mix; after a crash `target` holds one
 // of the two (and a temporary file may be left behind). Throws FileError; on failure no temporary
 // file is left behind.
+// On Windows the file is written through to the disk and moved over `target` with MoveFileEx;
+// `mode` has no Windows form and the file takes its folder's access rules.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0600);
 
 // The whole regular file, read through one open file. Throws FileError: ENOENT when it does not
@@ -50,8 +52,13 @@ struct FileIdentity {
 // Follows links; nothing when the path cannot be examined.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
-// Sets the permission bits (for example 0755); false when the system refuses.
+// Sets the permission bits (for example 0755); false when the system refuses. On Windows only the
+// owner's write bit counts, as the read-only attribute.
 bool set_file_mode(const std::filesystem::path& path, unsigned mode);
+
+// A new, empty folder of a unique name "<prefix>XXXXXX" in `parent` (mode 0700); nothing when it
+// cannot be made.
+std::optional<std::filesystem::path> make_unique_folder(const std::filesystem::path& parent, std::string_view prefix);
 
 // A new, empty file of a unique name "<prefix>XXXXXX<suffix>" in `folder`, mode 0600, removed with
 // the object.

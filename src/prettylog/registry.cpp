@@ -112,7 +112,11 @@ bool setup_logging(const std::filesystem::path& file, Level level, bool encrypt_
   {
     std::lock_guard lock(reg.handler_mutex);
     reg.encrypt_exc = encrypt_exc;
+#ifdef _WIN32
+    reg.file.reset(::_wfopen(file.c_str(), L"ab"));
+#else
     reg.file.reset(std::fopen(file.c_str(), "ab"));
+#endif
     if (!reg.file) {
       if (error) *error = std::strerror(errno);
     }

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/path_text.h"
 #include "prettylog/logger.h"
 #include "spreadsheet/read_limits.h"
 #include "spreadsheet/string_item.h"
@@ -46,13 +47,13 @@ std::string write_text_workbook(std::string_view sheet_name, const std::vector<s
   // The writer library can only write workbooks to a named file.
   const platform::TempFile output(folder, "kiosdeck-", ".xlsx");
   // The library keeps its own working files too; they belong in the same folder.
-  std::string tmpdir = folder.string();
+  std::string tmpdir = platform::path_text(folder);
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = tmpdir.data();
   options.use_zip64 = LXW_FALSE;
 
-  std::unique_ptr<lxw_workbook, WorkbookFree> workbook(workbook_new_opt(output.path().c_str(), &options));
+  std::unique_ptr<lxw_workbook, WorkbookFree> workbook(workbook_new_opt(platform::path_text(output.path()).c_str(), &options));
   if (!workbook) throw std::runtime_error("cannot start a workbook");
   const std::string name(sheet_name);
   lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), name.c_str());

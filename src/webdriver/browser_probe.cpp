@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "webdriver/chrome_options.h"
 #include "webdriver/driver_service.h"
@@ -33,8 +34,7 @@ class ScratchFolder {
     if (!parent) return;
     std::error_code ec;
     std::filesystem::create_directories(*parent, ec);
-    std::string pattern = (*parent / "probe-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    path_ = platform::make_unique_folder(*parent, "probe-");
   }
   ~ScratchFolder() {
     std::error_code ec;

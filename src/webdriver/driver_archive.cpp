@@ -11,6 +11,7 @@
 #include "platform/executables.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace kiosdeck::webdriver {
 namespace {
@@ -25,6 +26,10 @@ struct ZipFileCloser {
 // An entry name is safe when it is relative and no component climbs out of the folder.
 bool is_safe_entry(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
+#ifdef _WIN32
+  // A drive ("C:x") or an alternate data stream ("a:b") would leave the folder or hide a file.
+  if (name.find(':') != std::string_view::npos) return false;
+#endif
   for (const auto& part : std::filesystem::path(name)) {
     if (part == "..") return false;
   }
@@ -36,7 +41,7 @@ using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 // The archive, open, when it is consistent and every entry name is safe; else nothing.
 ZipHandle open_safe(const std::filesystem::path& archive) {
   int error = 0;
-  ZipHandle zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  ZipHandle zip(zip_open(platform::path_text(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!zip) return nullptr;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) return nullptr;

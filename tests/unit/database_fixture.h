@@ -14,15 +14,17 @@
 #include <gtest/gtest.h>
 
 #include "database/database_path.h"
+#include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace kiosdeck::database::testing {
 
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kiosdeck-db-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    auto made = platform::make_unique_folder(std::filesystem::temp_directory_path(), "kiosdeck-db-");
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    path_ = *made;
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -40,7 +42,7 @@ class TempFolder {
 class OtherProgram {
  public:
   explicit OtherProgram(const std::filesystem::path& file, int busy_timeout_ms = 0) {
-    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    if (sqlite3_open(platform::path_text(file).c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
     sqlite3_busy_timeout(db_, busy_timeout_ms);
   }
   ~OtherProgram() { sqlite3_close_v2(db_); }

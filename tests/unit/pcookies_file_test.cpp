@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "encryption/hex.h"
 #include "pcookies/file_locks.h"
@@ -259,9 +261,11 @@ TEST_F(SessionFileTest, HostileHeadersAndPayloadsAreRefusedWithoutHarm) {
 
 TEST_F(SessionFileTest, FilesArePrivateAndTemporariesNeverLinger) {
   save_cookies(file_, {cookie("a", "1")});
+#ifndef _WIN32  // Windows files have no mode bits: the user's profile folder keeps them private
   struct stat info {};
   ASSERT_EQ(::stat(file_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);
+#endif
 
   // A value that cannot be stored leaves the old file as it was.
   const std::string before = slurp(file_);

@@ -2,9 +2,11 @@
 // Real workbook files for the spreadsheet tests: made with libxlsxwriter as a user's tool would,
 // zipped by hand from XML parts for shapes libxlsxwriter never writes, and converted by
 // LibreOffice when it is installed.
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -17,9 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace kiosdeck::spreadsheet::testing {
 
@@ -35,7 +40,7 @@ inline std::string zip_archive(const Parts& parts, zip_int32_t method = ZIP_CM_D
   TempDir dir;
   const auto file = dir / "archive.zip";
   int error = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(kiosdeck::platform::path_text(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) throw std::runtime_error("zip_open failed");
   for (const auto& [name, content] : parts) {
     zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
@@ -118,7 +123,7 @@ inline std::string hand_workbook(const std::string& sheet_data, const WorkbookSh
 inline std::string xlsxwriter_workbook(const std::function<void(lxw_workbook*)>& fill) {
   TempDir dir;
   const auto file = dir / "made.xlsx";
-  lxw_workbook* workbook = workbook_new(file.c_str());
+  lxw_workbook* workbook = workbook_new(kiosdeck::platform::path_text(file).c_str());
   if (workbook == nullptr) throw std::runtime_error("workbook_new failed");
   fill(workbook);
   if (workbook_close(workbook) != LXW_NO_ERROR) throw std::runtime_error("workbook_close failed");
@@ -138,6 +143,10 @@ inline std::string text_rows_workbook(const std::vector<std::vector<std::string>
 
 // Runs a program from an argument vector (no shell) and returns its exit status.
 inline int run_program(const std::vector<std::string>& words) {
+#ifdef _WIN32
+  (void)words;
+  return -1;  // LibreOffice runs on the Linux side only
+#else
   std::vector<char*> argv;
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -146,6 +155,7 @@ inline int run_program(const std::vector<std::string>& words) {
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 inline constexpr const char* kLibreOffice = "/usr/bin/libreoffice";

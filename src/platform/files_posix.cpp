@@ -143,6 +143,12 @@ bool set_file_mode(const std::filesystem::path& path, unsigned mode) {
   return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
+std::optional<std::filesystem::path> make_unique_folder(const std::filesystem::path& parent, std::string_view prefix) {
+  std::string pattern = (parent / prefix).string() + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  return std::filesystem::path(pattern);
+}
+
 TempFile::TempFile(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix) {
   std::string pattern = (folder / prefix).string() + "XXXXXX" + std::string(suffix);
   const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));

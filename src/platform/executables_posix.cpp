@@ -28,19 +28,6 @@ std::vector<std::filesystem::path> find_on_path(std::string_view name) {
   return found;
 }
 
-std::optional<std::filesystem::path> locate_unique(std::span<const std::string_view> names) {
-  std::set<std::filesystem::path> distinct;
-  for (auto name : names) {
-    for (const auto& candidate : find_on_path(name)) {
-      std::error_code ec;
-      auto resolved = std::filesystem::canonical(candidate, ec);
-      distinct.insert(ec ? candidate : resolved);
-    }
-  }
-  if (distinct.size() != 1) return std::nullopt;
-  return *distinct.begin();
-}
-
 std::optional<std::filesystem::path> locate_chrome() {
   static constexpr std::array<std::string_view, 5> names = {"google-chrome", "google-chrome-stable", "chromium",
                                                             "chromium-browser", "chrome"};

@@ -65,19 +65,6 @@ std::vector<std::filesystem::path> find_on_path(std::string_view name) {
   return found;
 }
 
-std::optional<std::filesystem::path> locate_unique(std::span<const std::string_view> names) {
-  std::set<std::filesystem::path> distinct;
-  for (auto name : names) {
-    for (const auto& candidate : find_on_path(name)) {
-      std::error_code ec;
-      auto resolved = std::filesystem::canonical(candidate, ec);
-      distinct.insert(ec ? candidate : resolved);
-    }
-  }
-  if (distinct.size() != 1) return std::nullopt;
-  return *distinct.begin();
-}
-
 std::optional<std::filesystem::path> locate_chrome() {
   // `where` searches the working folder and PATH the way the system's shell does.
   const auto where = run_and_capture({"where", "chrome"}, std::chrono::seconds(10));

@@ -17,7 +17,7 @@ set(windows_unit_tests
   configs_config_test prettylog_log_test
   httpserver_parsing_test httpserver_server_test
   webhandlers_websocket_test webhandlers_broadcast_timer_test
-  spreadsheet_reader_test spreadsheet_writer_test spreadsheet_cell_text_test
+  spreadsheet_reader_test spreadsheet_writer_test spreadsheet_cell_text_test ziparchive_archive_test
   crawler_check_test crawler_shopee_test crawler_bukalapak_test crawler_tokopedia_test crawler_tls_test)
 foreach(stem ${windows_unit_tests})
   kd_add_test_file(${CMAKE_CURRENT_SOURCE_DIR}/unit/${stem}.cpp)

@@ -15,4 +15,9 @@ std::string_view trim_blanks(std::string_view text);
 // For error texts that may quote what was typed (a password) before they are logged.
 std::string without_secret(std::string text, std::string_view secret);
 
+// A name taken from outside input (an archive entry, a part of a workbook), fit for an error text
+// and so for the log: control characters become '?' so that no name can start a line of its own,
+// and long names are cut.
+std::string printable_name(std::string_view name);
+
 }  // namespace kiosdeck::helpers

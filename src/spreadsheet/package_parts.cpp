@@ -4,7 +4,7 @@
 
 #include "spreadsheet/sheet_error.h"
 #include "spreadsheet/xml_part.h"
-#include "spreadsheet/zip_reader.h"
+#include "ziparchive/zip_archive.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
@@ -55,7 +55,7 @@ std::optional<std::string> resolve_target(std::string_view source_part, std::str
   return resolved;
 }
 
-std::vector<Relationship> read_relationships(ZipReader& archive, std::string_view part) {
+std::vector<Relationship> read_relationships(ziparchive::ZipArchive& archive, std::string_view part) {
   const std::string rels_name = rels_part_of(part);
   auto bytes = archive.read(rels_name);
   if (!bytes) return {};

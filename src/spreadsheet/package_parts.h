@@ -4,9 +4,11 @@
 #include <string_view>
 #include <vector>
 
-namespace kiosdeck::spreadsheet {
+namespace kiosdeck::ziparchive {
+class ZipArchive;
+}  // namespace kiosdeck::ziparchive
 
-class ZipReader;
+namespace kiosdeck::spreadsheet {
 
 // One relationship of a package part: which part (Target) plays which role (Type) for it.
 struct Relationship {
@@ -17,7 +19,7 @@ struct Relationship {
 
 // The relationships of `part` ("" for the package itself), from its .rels part; empty when the
 // part has none. Throws SheetError for a .rels part that is broken XML.
-std::vector<Relationship> read_relationships(ZipReader& archive, std::string_view part);
+std::vector<Relationship> read_relationships(ziparchive::ZipArchive& archive, std::string_view part);
 
 // The first relationship whose type names this role ("officeDocument", "sharedStrings"...).
 // Transitional and strict files spell the type's namespace differently but end alike.

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ziparchive/zip_archive.h"
+
 namespace kiosdeck::spreadsheet {
 
 // An upload is outside input: a small archive may claim to unpack to gigabytes, or hold
@@ -11,6 +13,7 @@ namespace kiosdeck::spreadsheet {
 inline constexpr std::uint64_t MAX_UNPACKED_BYTES = std::uint64_t{64} << 20;
 // A workbook holds a few parts per sheet, image and chart; thousands is already generous.
 inline constexpr std::uint64_t MAX_ARCHIVE_ENTRIES = 10'000;
+inline constexpr ziparchive::UnpackLimits UPLOAD_UNPACK_LIMITS{MAX_ARCHIVE_ENTRIES, MAX_UNPACKED_BYTES};
 
 // Parts are parsed into a tree whose nodes cost up to ten times the markup that makes them, so a
 // part is refused beyond this many tags ('<'); about 100,000 rows of four cells.

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/text.h"
+
 namespace kiosdeck::spreadsheet {
 
 // The bytes are not a workbook we can read: not a zip archive, a missing or broken part, a cell
@@ -13,8 +15,7 @@ class SheetError : public std::runtime_error {
   using runtime_error::runtime_error;
 };
 
-// A name taken from the upload (a part or entry name), fit for an error text and so for the log:
-// control characters become '?' so that no name can start a line of its own, and long names are cut.
-std::string printable_name(std::string_view name);
+// Part and entry names in the error texts are shown as helpers::printable_name shows them.
+using helpers::printable_name;
 
 }  // namespace kiosdeck::spreadsheet

@@ -12,22 +12,22 @@
 #include "spreadsheet/workbook_layout.h"
 #include "spreadsheet/worksheet_cells.h"
 #include "spreadsheet/xml_part.h"
-#include "spreadsheet/zip_reader.h"
+#include "spreadsheet/read_limits.h"
+#include "ziparchive/zip_archive.h"
+#include "ziparchive/zip_error.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
 
 // A part the workbook names must be in the archive; a workbook that points at nothing is damaged.
-std::string required_part(ZipReader& archive, const std::string& part) {
+std::string required_part(ziparchive::ZipArchive& archive, const std::string& part) {
   auto bytes = archive.read(part);
   if (!bytes) throw SheetError(fmt::format("the workbook names the part {}, which the archive lacks", printable_name(part)));
   return std::move(*bytes);
 }
 
-}  // namespace
-
-SheetRows read_active_sheet(std::string_view xlsx_bytes, std::size_t columns) {
-  ZipReader archive(xlsx_bytes);
+SheetRows read_sheet(std::string_view xlsx_bytes, std::size_t columns) {
+  auto archive = ziparchive::ZipArchive::open_bytes(xlsx_bytes, UPLOAD_UNPACK_LIMITS);
   const WorkbookLayout layout = read_workbook_layout(archive);
 
   std::optional<std::vector<std::string>> shared_strings;
@@ -48,6 +48,17 @@ SheetRows read_active_sheet(std::string_view xlsx_bytes, std::size_t columns) {
   const XmlPart sheet(required_part(archive, layout.active_sheet_part), layout.active_sheet_part);
   const CellContext context{shared_strings ? &*shared_strings : nullptr, &styles, layout.date1904};
   return read_worksheet_cells(sheet.root(), context, columns);
+}
+
+}  // namespace
+
+SheetRows read_active_sheet(std::string_view xlsx_bytes, std::size_t columns) {
+  // An archive that cannot be read is a workbook that cannot be read.
+  try {
+    return read_sheet(xlsx_bytes, columns);
+  } catch (const ziparchive::ZipError& error) {
+    throw SheetError(error.what());
+  }
 }
 
 }  // namespace kiosdeck::spreadsheet

@@ -8,7 +8,7 @@
 #include "spreadsheet/package_parts.h"
 #include "spreadsheet/sheet_error.h"
 #include "spreadsheet/xml_part.h"
-#include "spreadsheet/zip_reader.h"
+#include "ziparchive/zip_archive.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
@@ -25,7 +25,7 @@ std::string part_of_role(const std::vector<Relationship>& relationships, std::st
 
 }  // namespace
 
-WorkbookLayout read_workbook_layout(ZipReader& archive) {
+WorkbookLayout read_workbook_layout(ziparchive::ZipArchive& archive) {
   const auto package = read_relationships(archive, "");
   std::string workbook_part = part_of_role(package, "officeDocument");
   if (workbook_part.empty()) workbook_part = "xl/workbook.xml";

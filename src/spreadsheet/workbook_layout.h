@@ -1,9 +1,11 @@
 #pragma once
 #include <string>
 
-namespace kiosdeck::spreadsheet {
+namespace kiosdeck::ziparchive {
+class ZipArchive;
+}  // namespace kiosdeck::ziparchive
 
-class ZipReader;
+namespace kiosdeck::spreadsheet {
 
 // Where the parts that matter for reading the active sheet are.
 struct WorkbookLayout {
@@ -17,6 +19,6 @@ struct WorkbookLayout {
 // activeTab, 0 when absent) is an index into the workbook's sheet list, hidden sheets included.
 // Throws SheetError when there is no workbook, when the active tab names no sheet, or when the
 // active sheet is not a worksheet (a chart sheet) or its part is missing.
-WorkbookLayout read_workbook_layout(ZipReader& archive);
+WorkbookLayout read_workbook_layout(ziparchive::ZipArchive& archive);
 
 }  // namespace kiosdeck::spreadsheet

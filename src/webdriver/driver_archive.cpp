@@ -1,62 +1,37 @@
 #include "webdriver/driver_archive.h"
 
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <zip.h>
 
 #include "platform/executables.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
-#include "platform/path_text.h"
+#include "ziparchive/zip_archive.h"
+#include "ziparchive/zip_error.h"
 
 namespace kiosdeck::webdriver {
 namespace {
 
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
+using ziparchive::ZipArchive;
 
-// An entry name is safe when it is relative and no component climbs out of the folder.
-bool is_safe_entry(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
-#ifdef _WIN32
-  // A drive ("C:x") or an alternate data stream ("a:b") would leave the folder or hide a file.
-  if (name.find(':') != std::string_view::npos) return false;
-#endif
-  for (const auto& part : std::filesystem::path(name)) {
-    if (part == "..") return false;
+// The archive, open, when it is consistent and every entry lands inside the folder; else nothing.
+std::optional<ZipArchive> open_safe(const std::filesystem::path& archive) {
+  try {
+    auto zip = ZipArchive::open_file(archive);
+    if (!zip.entries_stay_inside()) return std::nullopt;
+    return zip;
+  } catch (const ziparchive::ZipError&) {
+    return std::nullopt;
   }
-  return true;
-}
-
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-
-// The archive, open, when it is consistent and every entry name is safe; else nothing.
-ZipHandle open_safe(const std::filesystem::path& archive) {
-  int error = 0;
-  ZipHandle zip(zip_open(platform::path_text(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!zip) return nullptr;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  if (count < 0) return nullptr;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name || !is_safe_entry(name)) return nullptr;
-  }
-  return zip;
 }
 
 // "top/" when every entry's name begins with that one folder, else empty.
-std::string common_top_folder(zip_t* zip, zip_int64_t count) {
+std::string common_top_folder(const ZipArchive& zip) {
   std::string top;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const std::string_view name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+  for (std::size_t i = 0, count = zip.entry_count(); i < count; ++i) {
+    const std::string_view name = zip.entry_name(i);
     const auto slash = name.find('/');
     if (slash == std::string_view::npos || slash == 0) return {};
     const auto folder = name.substr(0, slash + 1);
@@ -69,20 +44,17 @@ std::string common_top_folder(zip_t* zip, zip_int64_t count) {
 // Writes one entry at `target`: into a file of its own beside it, created 0600 so that nobody
 // else can open it for writing before its mode is final, then renamed over `target`, so a driver
 // that is running keeps its own file and the next start gets the new one whole.
-bool unpack_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& target, std::vector<char>& buffer) {
+bool unpack_entry(ZipArchive& zip, std::size_t index, const std::filesystem::path& target) {
   std::error_code ec;
   const auto parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::filesystem::create_directories(parent, ec);
-  std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(zip, index, 0));
-  if (!entry) return false;
   try {
     platform::TempFile partial(parent, target.filename().string() + std::string(UNPACK_TEMP_MARKER), "");
     {
       std::ofstream out(partial.path(), std::ios::binary | std::ios::trunc);
       if (!out) return false;
-      zip_int64_t n = 0;
-      while ((n = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) out.write(buffer.data(), n);
-      if (n < 0 || !out.flush()) return false;
+      zip.unpack(index, [&out](std::string_view chunk) { out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); });
+      if (!out.flush()) return false;
     }
     const unsigned mode = target.filename() == platform::DRIVER_FILE_NAME ? 0755 : 0644;
     if (!platform::set_file_mode(partial.path(), mode)) return false;
@@ -95,18 +67,15 @@ bool unpack_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& t
 
 }  // namespace
 
-bool driver_archive_is_safe(const std::filesystem::path& archive) { return open_safe(archive) != nullptr; }
+bool driver_archive_is_safe(const std::filesystem::path& archive) { return open_safe(archive).has_value(); }
 
 bool unpack_driver_archive(const std::filesystem::path& archive, const std::filesystem::path& folder) {
   auto zip = open_safe(archive);
   if (!zip) return false;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  const std::string top = common_top_folder(zip.get(), count);
+  const std::string top = common_top_folder(*zip);
 
-  std::vector<char> buffer(64 * 1024);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const std::string name = std::string(zip_get_name(zip.get(), index, 0)).substr(top.size());
+  for (std::size_t index = 0, count = zip->entry_count(); index < count; ++index) {
+    const std::string name = std::string(zip->entry_name(index)).substr(top.size());
     if (name.empty()) continue;  // the top folder itself
     const auto target = folder / name;
     std::error_code ec;
@@ -115,7 +84,7 @@ bool unpack_driver_archive(const std::filesystem::path& archive, const std::file
       if (ec) return false;
       continue;
     }
-    if (!unpack_entry(zip.get(), index, target, buffer)) return false;
+    if (!unpack_entry(*zip, index, target)) return false;
   }
   zip.reset();
   std::error_code ec;

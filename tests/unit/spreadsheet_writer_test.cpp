@@ -7,8 +7,8 @@
 #include "spreadsheet/read_limits.h"
 #include "spreadsheet/sheet_reader.h"
 #include "spreadsheet/sheet_writer.h"
-#include "spreadsheet/zip_reader.h"
 #include "unit/spreadsheet_files.h"
+#include "ziparchive/zip_archive.h"
 
 namespace kiosdeck::spreadsheet {
 namespace {
@@ -35,7 +35,7 @@ TEST(SheetWriter, EveryTextStaysATextCell) {
   EXPECT_EQ(first_column(sheet), kTrickyTexts);
   for (const auto& row : sheet.rows) EXPECT_EQ(row.cells[0].kind, CellKind::text) << row.cells[0].text;
 
-  ZipReader archive(bytes);
+  auto archive = ziparchive::ZipArchive::open_bytes(bytes, UPLOAD_UNPACK_LIMITS);
   const auto sheet_xml = archive.read("xl/worksheets/sheet1.xml");
   ASSERT_TRUE(sheet_xml);
   EXPECT_EQ(sheet_xml->find("<f>"), std::string::npos) << "no cell may hold a formula";

@@ -1,6 +1,8 @@
 #include "webdriver/browser_probe.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <re2/re2.h>
@@ -85,7 +87,10 @@ std::optional<std::string> get_gchrome_version(const std::filesystem::path& driv
                                                const ProbeControl& control) {
   ScratchFolder profile(control.scratch_parent);
   std::atomic<pid_t> driver_pid{-1};
-  std::atomic<bool> done{false};
+  // Guards `done`; taken alone, never while another lock is held, and never across the probe.
+  std::mutex done_mutex;
+  std::condition_variable done_changed;
+  bool done = false;
   std::optional<std::string> version;
   // The probe runs on a thread of its own so that a cancel is seen while the browser opens, which
   // can take as long as the driver lets it.
@@ -95,18 +100,30 @@ std::optional<std::string> get_gchrome_version(const std::filesystem::path& driv
     } catch (const std::exception& e) {
       if (!canceled(control.cancel)) version = version_from_refusal(e.what());
     }
-    done.store(true);
+    {
+      std::lock_guard lock(done_mutex);
+      done = true;
+    }
+    done_changed.notify_one();
   });
   bool ended_driver = false;
-  while (!done.load()) {
+  std::unique_lock lock(done_mutex);
+  while (!done) {
     if (canceled(control.cancel) && !ended_driver) {
       // Ends the driver and the browser it started (its process group); the probe's waiting
       // command then fails at once and the thread winds up.
+      lock.unlock();
       platform::terminate_process_group(driver_pid.load());
       ended_driver = true;
+      lock.lock();
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Woken as soon as the probe ends, which is the whole of start-up's wait when there is no
+    // driver or browser; the period only bounds how late a cancel is seen, since the signal
+    // handler that sets it cannot notify.
+    done_changed.wait_for(lock, std::chrono::milliseconds(20));
   }
+  lock.unlock();
   worker.join();
   if (canceled(control.cancel)) throw ProbeCanceled();
   return version;

@@ -8,6 +8,7 @@
 import { windowApi, refusalOf } from './profiles_api.js';
 import { displayName } from './profile_columns.js';
 import { element } from './dom.js';
+import { LIVE } from './live_actions.js';
 
 const POLL_MS = 5000;
 const JOB_POLL_MS = 1000;
@@ -72,7 +73,7 @@ export class BrowserWindow {
       });
       // An auto-login job moves the window from profile to profile.
       let soon = 0;
-      channel.on('AUTO_LOGINS_LOG', () => {
+      channel.on(LIVE.AUTO_LOGINS_LOG, () => {
         clearTimeout(soon);
         soon = setTimeout(() => this.read(), 300);
       });

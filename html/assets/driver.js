@@ -5,9 +5,9 @@
 // not by every page that opens.
 
 import { helpElement } from './error_help.js';
+import { LIVE } from './live_actions.js';
 
 const API = '/api/setting_chromedriver';
-const ACTION = 'CHROMEDRIVER_UPDATE';
 const NOT_FOUND_TEXT = 'tidak ditemukan';
 
 function versionText(version) {
@@ -117,7 +117,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
     await load();
   }
 
-  channel.on(ACTION, (data) => {
+  channel.on(LIVE.CHROMEDRIVER_UPDATE, (data) => {
     if (!data || typeof data !== 'object') return;
     if (data.stage === 'download') {
       updating = true;

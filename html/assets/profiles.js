@@ -35,6 +35,7 @@ import { initAutoLogin } from './autologin.js';
 import { RowFeedback } from './row_feedback.js';
 import { StatusReasons } from './status_reason.js';
 import { ProfilePause, toggleLabel } from './profile_pause.js';
+import { LIVE } from './live_actions.js';
 
 // How long a risen counter stays marked. A still mark rather than an animation: an animation
 // keeps the browser drawing frames for as long as it runs, and with many alerts it never stops.
@@ -211,12 +212,12 @@ export class ProfilesView {
     });
 
     if (channel) {
-      channel.on('INSERTED_PROFILE', (row) => {
+      channel.on(LIVE.INSERTED_PROFILE, (row) => {
         if (row && row.Id !== undefined && row.Id !== null) this.deletedAt.delete(String(row.Id));
         this.upsert(row);
       });
-      channel.on('UPDATED_PROFILE', (row) => this.upsert(row));
-      channel.on('DELETED_PROFILES', (data) => this.remove(data && data.deleted_ids));
+      channel.on(LIVE.UPDATED_PROFILE, (row) => this.upsert(row));
+      channel.on(LIVE.DELETED_PROFILES, (data) => this.remove(data && data.deleted_ids));
       let wasOpen = false;
       channel.onState((state) => {
         // Changes made while the channel was down are not replayed: read the list again.

@@ -3,6 +3,7 @@
 // stored proxy never comes back: the program shows it as ***, and sending *** back keeps it.
 import { element } from './dom.js';
 import { proxiesApi } from './proxies_api.js';
+import { LIVE } from './live_actions.js';
 
 const TEXT = {
   marker: 'Proxy',
@@ -241,7 +242,7 @@ export function initProxies(root, view, channel) {
   if (view.form) view.form.proxy = field;
   const bulk = new BulkProxy(root, markers, { selection: () => view.selectedIds(), say: (text, isError) => view.setStatus(text, isError) });
   bulk.start();
-  channel?.on('UPDATED_PROXY', (data) => {
+  channel?.on(LIVE.UPDATED_PROXY, (data) => {
     if (data && data.Id !== undefined) markers.set(data.Id, data.proxy);
   });
   markers.load();

@@ -9,6 +9,7 @@ import { initHistory } from './history.js';
 import { initDashboardTrend } from './dashboard_trend.js';
 import { initLayout } from './layout.js';
 import { initOfflineState } from './offline_state.js';
+import { LIVE } from './live_actions.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
@@ -28,14 +29,14 @@ function describeLoginTurn(data) {
 
 function describe(action, data) {
   switch (action) {
-    case 'UPDATED_PROFILE': return `Profil diperbarui: ${profileLabel(data)}`;
-    case 'INSERTED_PROFILE': return `Profil ditambahkan: ${profileLabel(data)}`;
-    case 'DELETED_PROFILES': return `Profil dihapus: ${(data && data.deleted_ids || []).join(', ')}`;
-    case 'BOT_STATUS_CHANGED': return data && data.is_running ? 'Bot berjalan' : 'Bot berhenti';
-    case 'CHROMEDRIVER_UPDATE': return describeDriverUpdate(data);
-    case 'AUTO_LOGINS_LOG': return `Login otomatis: ${data && data.message !== undefined ? data.message : ''}`;
-    case 'AUTO_LOGIN_PROFILE': return describeLoginTurn(data);
-    case 'AUTO_LOGIN_FINISHED': return data ? `Login otomatis ${data.stopped ? 'dihentikan' : 'selesai'}: ${data.succeeded} berhasil, ${data.failed} gagal` : 'Login otomatis selesai';
+    case LIVE.UPDATED_PROFILE: return `Profil diperbarui: ${profileLabel(data)}`;
+    case LIVE.INSERTED_PROFILE: return `Profil ditambahkan: ${profileLabel(data)}`;
+    case LIVE.DELETED_PROFILES: return `Profil dihapus: ${(data && data.deleted_ids || []).join(', ')}`;
+    case LIVE.BOT_STATUS_CHANGED: return data && data.is_running ? 'Bot berjalan' : 'Bot berhenti';
+    case LIVE.CHROMEDRIVER_UPDATE: return describeDriverUpdate(data);
+    case LIVE.AUTO_LOGINS_LOG: return `Login otomatis: ${data && data.message !== undefined ? data.message : ''}`;
+    case LIVE.AUTO_LOGIN_PROFILE: return describeLoginTurn(data);
+    case LIVE.AUTO_LOGIN_FINISHED: return data ? `Login otomatis ${data.stopped ? 'dihentikan' : 'selesai'}: ${data.succeeded} berhasil, ${data.failed} gagal` : 'Login otomatis selesai';
     default: return `${action}`;
   }
 }

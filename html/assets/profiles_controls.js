@@ -1,6 +1,6 @@
 // The controls of the profiles table: the sortable column heads, the search field and filters,
 // "apply again" after live updates, the add button, the rows' own buttons and their menu. Each
-// control changes the order, the selection or starts an action; the table repaints itself.
+// control changes the order (and has the table apply it afresh) or starts an action on rows.
 import { element } from './dom.js';
 import { COLUMNS, foldText, MARKETPLACES, STATE_FILTERS } from './profile_columns.js';
 import { toggleLabel } from './profile_pause.js';
@@ -12,10 +12,18 @@ const TEXT = {
 };
 
 export class ProfilesControls {
-  // root: the panel holding the data-profiles parts. parts: {store, table, order, selection,
-  // deletion, form, pause, window (the browser window's commands), openHistory(id, name)}.
-  constructor(root, parts) {
-    Object.assign(this, parts);
+  // root: the panel holding the data-profiles parts; window: the browser window's commands;
+  // openHistory(id, name): the status history's dialog; the others as their modules name them.
+  constructor(root, { store, table, order, selection, deletion, form, pause, window, openHistory }) {
+    this.store = store;
+    this.table = table;
+    this.order = order;
+    this.selection = selection;
+    this.deletion = deletion;
+    this.form = form;
+    this.pause = pause;
+    this.window = window;
+    this.openHistory = openHistory;
     this.menu = null; // made by start(): it needs the page
     this.$ = (name) => root.querySelector(`[data-profiles="${name}"]`);
   }

@@ -7,6 +7,7 @@
 import { requestJson } from './api.js';
 import { element } from './dom.js';
 import { refusalOf } from './profiles_api.js';
+import { LIVE } from './live_actions.js';
 
 const STORE_KEY = 'kiosdeck.autologin.records';
 const KEEP = 300;
@@ -156,13 +157,13 @@ export class AutoLogin {
       this.save();
       this.showState();
     });
-    channel.on('AUTO_LOGINS_LOG', (record) => {
+    channel.on(LIVE.AUTO_LOGINS_LOG, (record) => {
       if (record && typeof record === 'object') this.add(record);
     });
-    channel.on('AUTO_LOGIN_PROFILE', (data) => {
+    channel.on(LIVE.AUTO_LOGIN_PROFILE, (data) => {
       if (data && typeof data === 'object') this.onRow(data);
     });
-    channel.on('AUTO_LOGIN_FINISHED', (data) => {
+    channel.on(LIVE.AUTO_LOGIN_FINISHED, (data) => {
       if (!data || typeof data !== 'object') return;
       this.counts = data;
       // The line that said the job started is old news now.

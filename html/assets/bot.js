@@ -4,6 +4,7 @@
 // BOT_STATUS_CHANGED messages every page receives, so pages never disagree for long.
 import { formatCount, formatRupiah } from './format.js';
 import { getJson, requestJson } from './api.js';
+import { LIVE, PROFILE_CHANGES } from './live_actions.js';
 
 export const MIN_PARALLEL = 1;
 export const MAX_PARALLEL = 50;
@@ -61,7 +62,7 @@ class BotControl {
 
   start(channel) {
     this.$('toggle').addEventListener('click', () => this.command(this.running ? 'stop' : 'start'));
-    channel.on('BOT_STATUS_CHANGED', (data) => {
+    channel.on(LIVE.BOT_STATUS_CHANGED, (data) => {
       if (data && typeof data.is_running === 'boolean') this.show(data.is_running);
     });
     // Messages queued while this page was away are not replayed: ask again after each reconnect.
@@ -175,7 +176,7 @@ class Dashboard {
     this.$('reload').addEventListener('click', () => this.load());
     // The totals read the table, which a bot pass writes once all its refreshes are done: reload
     // a moment after the last change of a burst rather than once per profile.
-    for (const action of ['UPDATED_PROFILE', 'INSERTED_PROFILE', 'DELETED_PROFILES']) channel.on(action, () => this.soon());
+    for (const action of PROFILE_CHANGES) channel.on(action, () => this.soon());
     channel.onState((state) => {
       if (state.name === 'open') this.load();
     });

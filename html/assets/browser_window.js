@@ -8,6 +8,7 @@
 import { windowApi, refusalOf } from './profiles_api.js';
 import { displayName } from './profile_columns.js';
 import { element } from './dom.js';
+import { LIVE } from './live_actions.js';
 
 const POLL_MS = 5000;
 const JOB_POLL_MS = 1000;
@@ -40,12 +41,13 @@ export function expiryText(expiry) {
 }
 
 export class BrowserWindow {
-  // view: the profiles table (rows, upsert, markWindow); notify(text, tone): a notice;
+  // store: the ProfileStore (the rows, and the profile the window shows, which the table marks);
+  // notify(text, tone): a notice;
   // say(text, tone): the table's status line; root: the element with the data-window parts.
   // onStatus(data): each window status the program gave (data of main_process_status).
   // onRow(id, text, tone): the same progress and result on the profile's own row.
-  constructor(view, { notify, say, onStatus = () => {}, onRow = () => {}, root = document }) {
-    this.view = view;
+  constructor(store, { notify, say, onStatus = () => {}, onRow = () => {}, root = document }) {
+    this.store = store;
     this.notify = notify;
     this.say = say;
     this.onRow = onRow;
@@ -72,7 +74,7 @@ export class BrowserWindow {
       });
       // An auto-login job moves the window from profile to profile.
       let soon = 0;
-      channel.on('AUTO_LOGINS_LOG', () => {
+      channel.on(LIVE.AUTO_LOGINS_LOG, () => {
         clearTimeout(soon);
         soon = setTimeout(() => this.read(), 300);
       });
@@ -116,16 +118,16 @@ export class BrowserWindow {
 
   show(id, row = null) {
     this.activeId = id;
-    this.view.markWindow(id);
+    this.store.showInWindow(id);
     const line = this.$('status');
     if (!line) return;
-    const name = id === null ? null : displayName(this.view.rows.get(id) || row || { Id: id });
+    const name = id === null ? null : displayName(this.store.get(id) || row || { Id: id });
     line.textContent = name === null ? TEXT.none : TEXT.showing(name) + (this.capture ? '' : TEXT.captureOff);
     line.dataset.active = String(id !== null);
   }
 
   nameOf(id) {
-    return displayName(this.view.rows.get(String(id)) || { Id: id });
+    return displayName(this.store.get(id) || { Id: id });
   }
 
   async open(id) {
@@ -156,7 +158,7 @@ export class BrowserWindow {
       const answer = await windowApi.check(id);
       if (!answer || typeof answer !== 'object') throw new Error(TEXT.unknownError);
       // The refreshed row comes in the answer only: no live message follows this command.
-      if (answer.data && typeof answer.data === 'object') this.view.upsert(answer.data);
+      if (answer.data && typeof answer.data === 'object') this.store.upsert(answer.data);
       if (answer.success === true) {
         this.say(TEXT.checked(name, answer.message), 'ok');
         this.onRow(id, TEXT.rowChecked(answer.data), 'ok');

@@ -5,6 +5,7 @@
 import { getJson } from './api.js';
 import { formatRupiah } from './format.js';
 import { baseOptions, formatTime, keyboardReading, loadChartLibrary } from './history_chart.js';
+import { LIVE } from './live_actions.js';
 
 const TREND_REFRESH_MS = 15000;
 
@@ -19,7 +20,7 @@ export class DashboardTrend {
 
   start(channel) {
     this.$('days').addEventListener('change', () => this.load());
-    channel?.on('UPDATED_PROFILE', () => { this.dirty = true; });
+    channel?.on(LIVE.UPDATED_PROFILE, () => { this.dirty = true; });
     this.timer = setInterval(() => {
       if (this.dirty && document.visibilityState === 'visible') this.load();
     }, TREND_REFRESH_MS);

@@ -4,10 +4,11 @@
 // starts a headless browser in the program, so they are read once the section comes into sight,
 // not by every page that opens.
 
+import { getJson, requestJson } from './api.js';
 import { helpElement } from './error_help.js';
+import { LIVE } from './live_actions.js';
 
 const API = '/api/setting_chromedriver';
-const ACTION = 'CHROMEDRIVER_UPDATE';
 const NOT_FOUND_TEXT = 'tidak ditemukan';
 
 function versionText(version) {
@@ -80,9 +81,8 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
     loading = true;
     refreshButton();
     try {
-      const response = await fetch(API);
-      const body = await response.json();
-      if (!response.ok || !body.success) throw new Error(`status ${response.status}`);
+      const body = await getJson(API);
+      if (!body.success) throw new Error('ditolak');
       showState(body.data);
       loaded = true;
       if (readFailed) showMessage('', true);
@@ -103,9 +103,8 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
     showMessage('', true);
     showProgress(0, 0);
     try {
-      const response = await fetch(API, { method: 'PUT' });
-      const body = await response.json();
-      showMessage(body.message || '', response.ok && body.success === true, body.reason);
+      const body = await requestJson('PUT', API);
+      showMessage(body.message || '', body.success === true, body.reason);
     } catch {
       showMessage('Server tidak menjawab.', false);
     } finally {
@@ -117,7 +116,7 @@ export function initDriver(channel, root = document.querySelector('[data-driver=
     await load();
   }
 
-  channel.on(ACTION, (data) => {
+  channel.on(LIVE.CHROMEDRIVER_UPDATE, (data) => {
     if (!data || typeof data !== 'object') return;
     if (data.stage === 'download') {
       updating = true;

@@ -7,6 +7,7 @@ import { formatRupiah } from './format.js';
 import {
   baseOptions, formatTime, loadChartLibrary, loggedInShading, nextPoint, keyboardReading, series,
 } from './history_chart.js';
+import { LIVE } from './live_actions.js';
 
 const RANGES = [1, 7, 30, 90];
 const REDRAW_MS = 1000;
@@ -156,7 +157,7 @@ let dialog = null;
 // The live channel feeds the open history; made once for the page.
 export function initHistory(channel) {
   dialog = new HistoryDialog();
-  channel?.on('UPDATED_PROFILE', (row) => dialog.onUpdated(row));
+  channel?.on(LIVE.UPDATED_PROFILE, (row) => dialog.onUpdated(row));
   return dialog;
 }
 

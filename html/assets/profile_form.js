@@ -43,6 +43,9 @@ export function profileBody(form) {
   return body;
 }
 
+// The note on a row once the form stored it.
+export const savedText = (created) => (created ? 'Profil baru disimpan.' : 'Perubahan disimpan.');
+
 export class ProfileForm {
   // root: the element holding the dialog's data-profiles parts. rowOf(id): the row the page holds.
   // onSaved(row, created): the stored row after a save, and whether it is a new profile. onGone(id): the edited row no longer exists.

@@ -21,15 +21,19 @@ export const isActive = (row) => numberOf(row && row.IsActive) === 1;
 export const toggleLabel = (row) => (isActive(row) ? TEXT.pause : TEXT.resume);
 
 export class ProfilePause {
-  // view: the profiles table (rows, upsert, feedback, setStatus, selectedIds); root: its panel.
-  constructor(view, root) {
-    this.view = view;
+  // root: the profiles panel; store: the ProfileStore; feedback: the rows' RowFeedback;
+  // selection(): the selected keys; say(text, isError): the panel's status line.
+  constructor(root, store, { feedback, selection, say }) {
+    this.store = store;
+    this.feedback = feedback;
+    this.selection = selection;
+    this.say = say;
     this.$ = (name) => root.querySelector(`[data-profiles="${name}"]`);
   }
 
   start() {
-    this.$('pause-selected')?.addEventListener('click', () => this.setMany(this.view.selectedIds(), false));
-    this.$('resume-selected')?.addEventListener('click', () => this.setMany(this.view.selectedIds(), true));
+    this.$('pause-selected')?.addEventListener('click', () => this.setMany(this.selection(), false));
+    this.$('resume-selected')?.addEventListener('click', () => this.setMany(this.selection(), true));
   }
 
   selectionChanged(count) {
@@ -42,7 +46,7 @@ export class ProfilePause {
   }
 
   toggle(id) {
-    const row = this.view.rows.get(id);
+    const row = this.store.get(id);
     if (row) this.set(id, !isActive(row));
   }
 
@@ -51,11 +55,11 @@ export class ProfilePause {
     try {
       const row = await profilesApi.update(id, { IsActive: active ? 1 : 0 });
       if (!row || typeof row !== 'object') throw new Error(TEXT.gone);
-      this.view.upsert(row);
-      this.view.feedback.show(id, active ? TEXT.resumed : TEXT.paused, 'ok');
+      this.store.upsert(row);
+      this.feedback.show(id, active ? TEXT.resumed : TEXT.paused, 'ok');
       return true;
     } catch (error) {
-      this.view.feedback.show(id, TEXT.failed(error.message), 'error');
+      this.feedback.show(id, TEXT.failed(error.message), 'error');
       return false;
     }
   }
@@ -63,6 +67,6 @@ export class ProfilePause {
   async setMany(ids, active) {
     let done = 0;
     for (const id of ids) done += (await this.set(id, active)) ? 1 : 0;
-    this.view.setStatus(TEXT.many(done, active));
+    this.say(TEXT.many(done, active));
   }
 }

@@ -3,6 +3,7 @@
 // stored proxy never comes back: the program shows it as ***, and sending *** back keeps it.
 import { element } from './dom.js';
 import { proxiesApi } from './proxies_api.js';
+import { LIVE } from './live_actions.js';
 
 const TEXT = {
   marker: 'Proxy',
@@ -232,16 +233,17 @@ export class BulkProxy {
   }
 }
 
-// Wires the three to the page: the profiles view (its records, selection and status line), the
-// profile form and the live channel, which announces every proxy change (UPDATED_PROXY).
-export function initProxies(root, view, channel) {
-  const markers = new ProxyMarkers((id) => view.records.get(id));
+// Wires the three to the page: the profiles table's rows (recordOf), the profile form, the
+// selection, the panel's status line (say) and the live channel, which announces every proxy
+// change (UPDATED_PROXY).
+export function initProxies(root, { recordOf, form, selection, say }, channel) {
+  const markers = new ProxyMarkers(recordOf);
   const field = new ProxyField(root, markers);
-  field.start(() => view.form?.editingId ?? null);
-  if (view.form) view.form.proxy = field;
-  const bulk = new BulkProxy(root, markers, { selection: () => view.selectedIds(), say: (text, isError) => view.setStatus(text, isError) });
+  field.start(() => form?.editingId ?? null);
+  if (form) form.proxy = field;
+  const bulk = new BulkProxy(root, markers, { selection, say });
   bulk.start();
-  channel?.on('UPDATED_PROXY', (data) => {
+  channel?.on(LIVE.UPDATED_PROXY, (data) => {
     if (data && data.Id !== undefined) markers.set(data.Id, data.proxy);
   });
   markers.load();

@@ -56,3 +56,17 @@ export class RowFeedback {
     setTimeout(() => record.tr.classList.remove('just-added'), HIGHLIGHT_MS);
   }
 }
+
+const LOGIN_TEXT = {
+  running: () => 'Login otomatis: sedang diproses…',
+  succeeded: () => 'Login otomatis berhasil: masuk.',
+  failed: (message) => `Login otomatis gagal${message ? `: ${message}` : '.'}`,
+  skipped: () => 'Login otomatis dihentikan sebelum profil ini.',
+};
+const LOGIN_TONE = { running: 'busy', succeeded: 'ok', failed: 'error', skipped: 'muted' };
+
+// One profile's turn in an automatic log-in ({Id, state, message}), and how it went, on its row.
+export function showLoginTurn(feedback, data) {
+  if (data.Id === undefined || data.Id === null || !Object.hasOwn(LOGIN_TEXT, data.state)) return;
+  feedback.show(String(data.Id), LOGIN_TEXT[data.state](String(data.message ?? '')), LOGIN_TONE[data.state]);
+}

@@ -1,43 +1,113 @@
-// The application page: connection state, bot state, profile management, and the live log.
+// The application page: connection state, bot state, profile management, and the live log. This
+// is where the page's parts are made and joined; each part knows only what it is handed here.
 import { LiveChannel } from './live_channel.js';
-import { createLineFeed, prependLine, showConnection } from './ui.js';
-import { initProfiles } from './profiles.js';
+import { prependLine, showConnection } from './ui.js';
 import { initConnectionControls } from './connection.js';
 import { initBot } from './bot.js';
-import { describeDriverUpdate, initDriver } from './driver.js';
-import { initHistory } from './history.js';
+import { initDriver } from './driver.js';
+import { initHistory, openHistory } from './history.js';
 import { initDashboardTrend } from './dashboard_trend.js';
 import { initLayout } from './layout.js';
 import { initOfflineState } from './offline_state.js';
+import { initLiveLog } from './live_log.js';
+import { initAlerts } from './alerts.js';
+import { initAutoLogin } from './autologin.js';
+import { BrowserWindow } from './browser_window.js';
+import { initSpreadsheet } from './spreadsheet.js';
+import { initProxies } from './proxies.js';
+import { displayName } from './profile_columns.js';
+import { ProfileStore } from './profile_store.js';
+import { ProfileOrder } from './profile_order.js';
+import { ProfilesTable } from './profiles_table.js';
+import { ProfileSelection } from './profile_selection.js';
+import { ProfileDeletion } from './profile_deletion.js';
+import { ProfilesControls } from './profiles_controls.js';
+import { ProfileForm, savedText } from './profile_form.js';
+import { ProfilePause } from './profile_pause.js';
+import { StatusReasons } from './status_reason.js';
+import { showLoginTurn } from './row_feedback.js';
 
 const channel = new LiveChannel();
 const $ = (id) => document.getElementById(id);
 
-function profileLabel(row) {
-  if (!row || typeof row !== 'object') return 'profil tidak dikenal';
-  const name = row.Name || `Profil #${row.Id}`;
-  const store = typeof row.StoreName === 'string' && row.StoreName ? ` — ${row.StoreName}` : '';
-  return `${name}${store}`;
-}
+// The profile panel and what works on its rows: alerts on risen counters, automatic log-in, the
+// browser window's commands, the spreadsheet and the proxies. `afterImport` runs once the list
+// was read again after a spreadsheet import.
+function initProfiles({ afterImport }, root = $('profiles-panel')) {
+  if (!root) return;
+  const alerts = initAlerts();
+  const notify = (text, tone) => alerts?.addMessage(text, tone);
+  const store = new ProfileStore();
+  const order = new ProfileOrder();
+  // A reason that changed repaints the row's status cell.
+  const reasons = new StatusReasons((ids) => table.repaint(ids));
+  const table = new ProfilesTable(root, store, { order, reasons });
+  const { feedback } = table;
+  const say = (text, isError = false) => table.say(text, isError);
+  const selection = new ProfileSelection(root, table);
+  const selected = () => selection.ids();
+  const deletion = new ProfileDeletion(root, store, say);
+  const pause = new ProfilePause(root, store, { feedback, selection: selected, say });
+  const form = new ProfileForm(root, {
+    rowOf: (id) => store.get(id),
+    onSaved: (row, created) => {
+      store.insert(row);
+      table.flush();
+      if (row && row.Id !== undefined) {
+        const id = String(row.Id);
+        // A new row lands where the order puts it, often out of sight.
+        if (created) feedback.reveal(id);
+        feedback.show(id, savedText(created), 'ok');
+      }
+    },
+    onGone: (id) => store.remove([id]),
+  });
+  const autoLogin = initAutoLogin(channel, {
+    selection: selected,
+    notify,
+    countOf: (which) => store.countFor(which),
+    onRow: (data) => showLoginTurn(feedback, data),
+  });
+  const browserWindow = new BrowserWindow(store, {
+    notify,
+    onRow: (id, text, tone) => {
+      feedback.show(String(id), text, tone);
+      // "Check now" answers with the row alone: its reason is read afterwards.
+      if (tone !== 'busy') reasons.readSoon();
+    },
+    say: (text, tone) => say(text, tone === 'error'),
+    onStatus: (data) => autoLogin?.programState(data),
+  });
+  if (autoLogin) autoLogin.readStatus = () => browserWindow.read();
+  initSpreadsheet({
+    onImported: async () => {
+      await store.load();
+      afterImport();
+    },
+  });
+  const proxies = initProxies(root, { recordOf: (id) => table.recordOf(id), form, selection: selected, say }, channel);
 
-const LOGIN_TURNS = { running: 'sedang diproses', succeeded: 'berhasil', failed: 'gagal', skipped: 'dilewati' };
-function describeLoginTurn(data) {
-  const id = data && data.Id !== undefined ? data.Id : '?';
-  return `Login otomatis profil #${id}: ${LOGIN_TURNS[data && data.state] || String(data && data.state)}`;
-}
+  store.on('updated', (id, row, before, { alert }) => {
+    if (alert) alerts?.check(before, row, displayName(row));
+  });
+  store.on('removed', (ids) => form.noteRemoved(ids));
+  store.on('loaded', () => proxies.markers.load());
+  table.on('record', (id) => proxies.markers.paint(id));
+  selection.on('change', (count) => {
+    autoLogin?.selectionChanged(count);
+    pause.selectionChanged(count);
+    proxies.bulk.selectionChanged(count);
+  });
 
-function describe(action, data) {
-  switch (action) {
-    case 'UPDATED_PROFILE': return `Profil diperbarui: ${profileLabel(data)}`;
-    case 'INSERTED_PROFILE': return `Profil ditambahkan: ${profileLabel(data)}`;
-    case 'DELETED_PROFILES': return `Profil dihapus: ${(data && data.deleted_ids || []).join(', ')}`;
-    case 'BOT_STATUS_CHANGED': return data && data.is_running ? 'Bot berjalan' : 'Bot berhenti';
-    case 'CHROMEDRIVER_UPDATE': return describeDriverUpdate(data);
-    case 'AUTO_LOGINS_LOG': return `Login otomatis: ${data && data.message !== undefined ? data.message : ''}`;
-    case 'AUTO_LOGIN_PROFILE': return describeLoginTurn(data);
-    case 'AUTO_LOGIN_FINISHED': return data ? `Login otomatis ${data.stopped ? 'dihentikan' : 'selesai'}: ${data.succeeded} berhasil, ${data.failed} gagal` : 'Login otomatis selesai';
-    default: return `${action}`;
-  }
+  new ProfilesControls(root, { store, table, order, selection, deletion, form, pause, window: browserWindow, openHistory }).start();
+  form.start();
+  table.start();
+  selection.start();
+  deletion.start();
+  pause.start();
+  reasons.start(channel);
+  store.start(channel);
+  browserWindow.start(channel);
 }
 
 function start() {
@@ -50,15 +120,12 @@ function start() {
   const bot = initBot(channel);
   // The importing page reads the list and the totals again at once rather than wait for the
   // live messages of every imported profile.
-  initProfiles(channel, { afterImport: () => bot?.dashboard.load() });
+  initProfiles({ afterImport: () => bot?.dashboard.load() });
   initConnectionControls(channel);
   initHistory(channel);
   initDashboardTrend(channel);
   initDriver(channel);
-  // The bot can send a hundred messages a second: the live log takes them in batches.
-  const feed = createLineFeed($('events'));
-  channel.on('*', (data, action) => feed.push(describe(action, data)));
-  $('clear-events').addEventListener('click', () => feed.clear());
+  initLiveLog(channel, $('events'), $('clear-events'));
   channel.start();
 }
 

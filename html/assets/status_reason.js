@@ -4,6 +4,7 @@
 // reasons; the page reads them on load, after every live update of a row (debounced) and after
 // its own "check now", and shows them on the row's status.
 import { getJson } from './api.js';
+import { LIVE } from './live_actions.js';
 
 // Gathers the updates of a bot pass into one read.
 const READ_DELAY_MS = 1000;
@@ -44,7 +45,7 @@ export class StatusReasons {
 
   start(channel) {
     if (!channel) return this.read();
-    channel.on('UPDATED_PROFILE', () => this.readSoon());
+    channel.on(LIVE.UPDATED_PROFILE, () => this.readSoon());
     // Read at once whenever the channel (re)opens; while it is down the program is away, and a
     // read would only fail.
     channel.onState((state) => {

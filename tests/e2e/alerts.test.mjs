@@ -1,9 +1,9 @@
 // Alerts on the page: another client (here the test, through the real API) raises a profile's
 // counters, the program broadcasts the updated row, and the page that held the old row tells the
 // seller, in a notice and, when allowed, on the desktop, in the words of the program's own alert.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const LIVE_MS = 5000;
 
@@ -36,24 +36,17 @@ async function waitForHistory(page, count) {
 
 describe('alerts', () => {
   let program;
-  let browser;
   let page; // desktop notifications allowed
   let plain; // no permission asked yet
   let shop;
 
-  before(async () => {
-    program = await startProgram();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     shop = (await program.api('POST', '/api/profiles', { Name: 'Warung Ayu', Type: 'shopee', Username: 'ayu' })).json();
     await program.api('PUT', `/api/profiles/${shop.Id}`, { NotifOrderPending: 1, NotifChat: 2, NotifComment: 0, StoreName: 'Ayu Store' });
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { permissions: ['notifications'] }, init: RECORD_NOTIFICATIONS });
-    plain = await openPage(browser, program, '/', { init: RECORD_NOTIFICATIONS });
+    page = await suite.page('/', { context: { permissions: ['notifications'] }, init: RECORD_NOTIFICATIONS });
+    plain = await suite.page('/', { init: RECORD_NOTIFICATIONS });
     for (const p of [page, plain]) await waitForCell(p, shop.Id, 'orders', '1');
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('more pending orders from another client: a notice in the program\'s words', async () => {

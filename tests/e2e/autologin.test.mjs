@@ -2,9 +2,9 @@
 // not logged in, the answer told when the program refuses, and the process monitor: records with
 // their local time and kind, the steps where the seller must act with the time left, the
 // progress line, and the records kept across a reload of the tab.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 import { startShopeeFake } from './shopee_fake.mjs';
 
 const LIVE_MS = 10000;
@@ -30,23 +30,16 @@ function job(now = Date.now()) {
 
 describe('auto-login', () => {
   let program;
-  let browser;
   let page;
   const asked = [];
 
-  before(async () => {
-    program = await startProgram();
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+  pageSuite(async (suite) => {
+    program = await suite.program();
+    page = await suite.page();
     page.on('request', (request) => {
       if (request.url().includes('/api/auto_login/')) asked.push(new URL(request.url()).pathname);
     });
     await row(page, 3).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('a job starts for the selected profiles, for all, or for those not logged in; a refusal is told', async () => {
@@ -153,22 +146,14 @@ describe('auto-login', () => {
 describe('auto-login job in the monitor', () => {
   let shopee;
   let program;
-  let browser;
   let page;
 
-  before(async () => {
-    shopee = await startShopeeFake();
-    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake());
+    program = await suite.program({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     assert.equal((await program.api('GET', '/api/auto_login/999')).status, 200, 'the auto-login route answers');
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    page = await suite.page();
     await row(page, 3).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   test('a job for a selected profile fills the monitor live, in order, and ends', async () => {
@@ -200,13 +185,12 @@ describe('auto-login of two profiles against the log-in pages', () => {
   const ACCOUNTS = { 'satu@toko.id': 'rahasia-satu', 'dua@toko.id': 'rahasia-dua' };
   let shopee;
   let program;
-  let browser;
   let page;
   const ids = [];
 
-  before(async () => {
-    shopee = await startShopeeFake({ accounts: ACCOUNTS });
-    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake({ accounts: ACCOUNTS }));
+    program = await suite.program({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     for (const [i, username] of Object.keys(ACCOUNTS).entries()) {
       const created = await program.api('POST', '/api/profiles', {
         Name: `Toko Masuk ${i + 1}`, Type: 'shopee', Username: username, _RawPassword: ACCOUNTS[username],
@@ -214,15 +198,8 @@ describe('auto-login of two profiles against the log-in pages', () => {
       assert.equal(created.status, 200, created.text);
       ids.push(created.json().Id);
     }
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    page = await suite.page();
     await row(page, ids[1]).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   test('two selected profiles log in one after the other, the monitor fills live and the rows turn "Masuk"', async () => {

@@ -1,9 +1,9 @@
 // One auto-login job at a time, as the seller sees it in two tabs of the page: while a job drives
 // the program's window, every tab keeps its auto-login buttons off (also after a reload), and
 // "Buka" is answered at once with the reason; when the job ends, the buttons come back everywhere.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 import { startShopeeFake } from './shopee_fake.mjs';
 
 const SHOPEE_ID = 1; // the default Shopee profile the program makes on its first start
@@ -21,25 +21,17 @@ async function buttonsOff(page, off) {
 describe('one auto-login job at a time, in every tab', () => {
   let shopee;
   let program;
-  let browser;
   let first;
   let second;
 
-  before(async () => {
-    shopee = await startShopeeFake({ accounts: { 'penjual@toko.id': 'rahasia-penjual' } });
-    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake({ accounts: { 'penjual@toko.id': 'rahasia-penjual' } }));
+    program = await suite.program({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     await program.api('PUT', `/api/profiles/${SHOPEE_ID}`, { Username: 'penjual@toko.id', _RawPassword: 'rahasia-penjual' });
-    browser = await launchBrowser();
-    first = await openPage(browser, program);
-    second = await openPage(browser, program);
+    first = await suite.page();
+    second = await suite.page();
     await row(first, SHOPEE_ID).waitFor();
     await row(second, SHOPEE_ID).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   test('a job started in one tab turns the buttons off in the other, also after a reload, and "Buka" is refused at once', async () => {

@@ -2,13 +2,13 @@
 // the seller centre (a loopback fake reached through the profile's enciphered session file), a
 // new order turning into a notice and new totals on a later pass, stop, and the bot's settings
 // saved from the page and read back by the API and by a reloaded page.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 import { SESSION_COOKIE, startShopeeFake } from './shopee_fake.mjs';
 import { writeSessionFile } from './session_file.mjs';
 
@@ -38,7 +38,6 @@ async function waitForText(page, selector, text, timeout = PASS_MS) {
 describe('bot from the page', () => {
   let shopee;
   let program;
-  let browser;
   let page;
 
   const settingsForm = () => page.locator('[data-settings="form"]');
@@ -63,20 +62,13 @@ describe('bot from the page', () => {
     await settingsForm().getByRole('button', { name: 'Simpan' }).click();
   }
 
-  before(async () => {
-    shopee = await startShopeeFake();
-    program = await startProgram({ env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake());
+    program = await suite.program({ env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     // As the browser left it after the seller logged in; the other default profiles were never opened.
     await writeSessionFile(program.data, SHOPEE_ID, [SESSION_COOKIE]);
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    page = await suite.page();
     await page.locator(`tr[data-profile-id="${SHOPEE_ID}"]`).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   test('the sound is switched off from the page before the bot runs', async () => {

@@ -2,9 +2,9 @@
 // now, the cookie viewer and the marker of the profile the window shows. Opening a real window
 // needs the program's browser support; the cases that need only the command routes run once the
 // program has them (before that the page must still tell a failure, which is checked too).
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 import { writeSessionFile } from './session_file.mjs';
 import { startShopeeFake } from './shopee_fake.mjs';
 
@@ -21,23 +21,16 @@ async function rowAction(page, id, name) {
 
 describe('browser window commands', () => {
   let program;
-  let browser;
   let page;
 
-  before(async () => {
-    program = await startProgram();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     // A profile that does not exist answers "ID Not Found!" on the command route.
     const probe = await program.api('GET', '/api/profile/999/print_cookies');
     assert.equal(probe.status, 200, 'the profile command route answers');
     await program.api('PUT', '/api/profiles/3', { IsActive: 0 });
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    page = await suite.page();
     await row(page, 3).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('a window that cannot show the profile is told in a notice, with the program\'s reason', async () => {
@@ -109,32 +102,24 @@ describe('browser window commands', () => {
 
 describe('the profile the browser window shows', () => {
   let program;
-  let browser;
   let pageA;
   let pageB;
   let shopee;
   const WINDOW_MS = 30000; // the first switch starts the driver and the browser
 
-  before(async () => {
+  pageSuite(async (suite) => {
     // The window opens the seller site of the profile: a loopback one.
-    shopee = await startShopeeFake();
-    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+    shopee = suite.fake(await startShopeeFake());
+    program = await suite.program({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     await program.api('POST', '/api/profiles', { Name: 'Toko Kedua', Type: 'shopee' });
     const status = await program.api('GET', '/api/system/main_process_status');
     assert.equal(status.status, 200);
     assert.ok(status.text.includes('active_profile'), status.text);
     assert.equal((await program.api('GET', '/api/profile/999/switch_profile')).status, 200, 'the switch route answers');
-    browser = await launchBrowser();
-    pageA = await openPage(browser, program);
-    pageB = await openPage(browser, program);
+    pageA = await suite.page();
+    pageB = await suite.page();
     await row(pageA, 4).waitFor();
     await row(pageB, 4).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   const marked = (page, id) => page.waitForFunction((key) => {

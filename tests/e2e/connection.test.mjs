@@ -1,11 +1,11 @@
 // The connection indicator and the reconnect: the program goes away while the page stays open, the
 // database changes behind its back, and once the program is back the page reconnects by itself
 // and reads the list again, since nothing replays what it missed.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const run = promisify(execFile);
 const BACK_MS = 40000; // the page's back-off reaches 30 s at most
@@ -20,21 +20,14 @@ async function until(check, what, limitMs = BACK_MS) {
 
 describe('connection', () => {
   let program;
-  let browser;
   let page;
   const sockets = [];
 
-  before(async () => {
-    program = await startProgram();
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+  pageSuite(async (suite) => {
+    program = await suite.program();
+    page = await suite.page();
     page.on('websocket', (socket) => sockets.push(socket.url()));
     await page.locator('tr[data-profile-id="3"]').waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('a lost connection shows, with a way to try again at once, and marks the table as possibly old', async () => {

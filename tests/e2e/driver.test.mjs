@@ -1,13 +1,13 @@
 // The Browser section as a seller uses it: the installed browser's version beside an older driver,
 // the "needs update" badge, one click, the download's progress, the answer, and the new driver's
 // version, from a loopback HTTPS download source signed by a throw-away CA.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { CHROMIUM, launchBrowser, openPage, startProgram } from './support.mjs';
+import { CHROMIUM, pageSuite } from './support.mjs';
 import { startDriverSource, zipArchive } from './driver_source.mjs';
 
 // Stands in for a driver of another release: it only answers --version.
@@ -16,18 +16,17 @@ const driverScript = (version) => `#!/bin/sh\necho 'ChromeDriver ${version} (tes
 describe('browser section', () => {
   let source;
   let program;
-  let browser;
   let page;
   let major;
 
   const section = () => page.locator('[data-driver="panel"]');
   const part = (name) => section().locator(`[data-driver="${name}"]`);
 
-  before(async () => {
+  pageSuite(async (suite) => {
     const { stdout } = await promisify(execFile)(CHROMIUM, ['--version']);
     major = /Chrom(?:e|ium) (\d+)\./.exec(stdout)[1];
     const release = `${major}.0.1.2`;
-    source = await startDriverSource({
+    source = suite.fake(await startDriverSource({
       versions: ['92.0.4515.43', release, `${major}.0.1.1`],
       archives: {
         [`/${release}/chromedriver_linux64.zip`]: zipArchive([
@@ -35,20 +34,13 @@ describe('browser section', () => {
           { name: 'LICENSE.chromedriver', content: 'x'.repeat(400000) },
         ]),
       },
-    });
-    program = await startProgram({ env: source.env });
+    }));
+    program = await suite.program({ env: source.env });
     await mkdir(join(program.work, 'driver'), { recursive: true });
     const driver = join(program.work, 'driver', 'chromedriver');
     await writeFile(driver, driverScript('92.0.4515.43'));
     await chmod(driver, 0o755);
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (source) await source.close();
+    page = await suite.page();
   });
 
   test('an older driver is brought to the browser version in one click', async () => {
@@ -82,26 +74,19 @@ describe('browser section', () => {
 
 describe('browser section after a failed read', () => {
   let program;
-  let browser;
   let page;
 
   const section = () => page.locator('[data-driver="panel"]');
   const part = (name) => section().locator(`[data-driver="${name}"]`);
 
-  before(async () => {
-    program = await startProgram();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     await mkdir(join(program.work, 'driver'), { recursive: true });
     const driver = join(program.work, 'driver', 'chromedriver');
     await writeFile(driver, driverScript('92.0.4515.43'));
     await chmod(driver, 0o755);
-    browser = await launchBrowser();
     // A short window, so the section is out of sight until the test scrolls to it.
-    page = await openPage(browser, program, '/', { context: { viewport: { width: 1200, height: 500 } } });
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
+    page = await suite.page('/', { context: { viewport: { width: 1200, height: 500 } } });
   });
 
   test('the seller reads the versions again without reloading the page', async () => {

@@ -1,36 +1,29 @@
 // The status history through the real program: its routes on points a real refresh recorded and
 // points written straight into its database, and the page's "Riwayat" charts opening and growing
 // live, plus the dashboard's business trend.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const LIVE_MS = 5000;
 const DAY = 86400;
 
 describe('status history', () => {
   let program;
-  let browser;
   let page;
   let id;
   const now = Math.floor(Date.now() / 1000);
 
-  before(async () => {
-    program = await startProgram();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     id = (await program.api('POST', '/api/profiles', { Name: 'Toko Riwayat', Type: 'shopee', Username: 'riwayat' })).json().Id;
     // A real refresh (no session file yet: read as logged out, all zero) creates the first point.
     await program.api('GET', `/api/profile/${id}/refresh_status`);
     const rows = [[now - 3 * DAY, 1, 5000, 1], [now - 2 * DAY, 1, 7000, 2], [now - DAY, 0, 6500, 0]];
     execFileSync('sqlite3', [program.databasePath, rows.map(([t, login, saldo, orders]) => (
       `INSERT INTO ProfileHistory VALUES (${id}, ${t}, ${login}, ${saldo}, ${orders}, 0, 0);`)).join('')]);
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
+    page = await suite.page();
   });
 
   test('the routes answer the window with its earlier point, refusals, CSV and the business sums', async () => {

@@ -2,10 +2,10 @@
 // saved, an exported sheet imported again adds no shop however often, a hand-made sheet's bad
 // rows are told by row number while its good rows import, and the dashboard totals agree with the
 // list afterwards, on the importing page and on another open page alike.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { launchBrowser, openPage, showListTools, startProgram } from './support.mjs';
+import { pageSuite, showListTools } from './support.mjs';
 
 const LIVE_MS = 10000;
 
@@ -41,16 +41,14 @@ async function inStep(page, count) {
 
 describe('import preview', () => {
   let program;
-  let browser;
   let page;
   let other;
 
-  before(async () => {
-    program = await startProgram();
-    browser = await launchBrowser();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     // A narrow window: the dialog must fit a phone-sized 420 px.
-    page = await openPage(browser, program, '/', { context: { acceptDownloads: true, viewport: { width: 420, height: 800 } } });
-    other = await openPage(browser, program);
+    page = await suite.page('/', { context: { acceptDownloads: true, viewport: { width: 420, height: 800 } } });
+    other = await suite.page();
     // The seller's shops: the default profiles with their user names, one of them logged in.
     const shops = [['Toko Satu', 'shopee', 'satu@mail.com'], ['Toko Dua', 'bukalapak', '0812345'], ['Toko Tiga', 'tokopedia', 'Tiga']];
     for (const [index, [Name, Type, Username]] of shops.entries()) {
@@ -58,11 +56,6 @@ describe('import preview', () => {
     }
     await program.api('PUT', '/api/profiles/2', { Loggenin: 1, StoreName: 'Dua Store' });
     await inStep(page, 3);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('an exported sheet imported again, twice, adds no shop', async () => {

@@ -2,13 +2,13 @@
 // shops come first, new alerts sit in a strip of their own that covers no button, go by
 // themselves, fold into one line when many come together, say the numbers, and stay under an
 // open dialog. Screenshots of both widths go to artifacts/ for a look by eye.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const LIVE_MS = 5000;
 const FADE_LIMIT_MS = 8000 + 3000; // the page's fading time for alerts, and a margin
@@ -47,13 +47,12 @@ const noticeTexts = (page) => page.locator('[data-alerts="notice-list"] .notice-
 
 describe('page layout with 21 shops', () => {
   let program;
-  let browser;
   let page;
   let phone;
   let ids;
 
-  before(async () => {
-    program = await startProgram();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     for (const id of [1, 2, 3]) await program.api('DELETE', `/api/profiles/${id}`);
     ids = [];
     for (const shop of SHOPS) {
@@ -61,16 +60,10 @@ describe('page layout with 21 shops', () => {
       await program.api('PUT', `/api/profiles/${row.Id}`, { Loggenin: 1, StoreName: `${shop.Name} Official`, Saldo: 1250000 + row.Id * 1000, NotifOrderPending: 1, NotifChat: 0, NotifComment: 2 });
       ids.push(row.Id);
     }
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { viewport: LAPTOP } });
-    phone = await openPage(browser, program, '/', { context: { viewport: PHONE, isMobile: true, hasTouch: true } });
+    page = await suite.page('/', { context: { viewport: LAPTOP } });
+    phone = await suite.page('/', { context: { viewport: PHONE, isMobile: true, hasTouch: true } });
     for (const p of [page, phone]) await p.locator(`tr[data-profile-id="${ids[20]}"]`).waitFor({ timeout: LIVE_MS });
     await page.mouse.move(LAPTOP.width / 2, LAPTOP.height - 5);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('on a laptop at least 12 shops show on the first screen, and names use the free width', async () => {

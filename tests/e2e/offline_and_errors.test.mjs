@@ -1,13 +1,13 @@
 // What the page says when something is wrong: the program stopped (every live state greyed, a
 // quick return once it is back, the failures of that time cleared), a browser driver that is
 // missing, and a password the program cannot keep. Each failure says what to do next.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { CHROMIUM, launchBrowser, openPage, startProgram } from './support.mjs';
+import { CHROMIUM, pageSuite } from './support.mjs';
 import { startDriverSource } from './driver_source.mjs';
 
 const LIVE_MS = 5000;
@@ -18,21 +18,14 @@ const opacity = (page, selector) => page.locator(selector).first().evaluate((el)
 
 describe('the program goes away and comes back', () => {
   let program;
-  let browser;
   let page;
 
-  before(async () => {
-    program = await startProgram();
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { viewport: LAPTOP } });
+  pageSuite(async (suite) => {
+    program = await suite.program();
+    page = await suite.page('/', { context: { viewport: LAPTOP } });
     await page.locator('tr[data-profile-id="3"]').waitFor();
     await program.api('GET', '/api/bot/start');
     await page.locator('[data-bot="control"][data-bot-state="running"]').waitFor({ timeout: LIVE_MS });
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('while it is away no live state shows as current', async () => {
@@ -94,19 +87,12 @@ describe('the program goes away and comes back', () => {
 
 describe('failures with a next step', () => {
   let program;
-  let browser;
   let page;
 
-  before(async () => {
-    program = await startProgram(); // no driver in its driver folder
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { viewport: LAPTOP } });
+  pageSuite(async (suite) => {
+    program = await suite.program(); // no driver in its driver folder
+    page = await suite.page('/', { context: { viewport: LAPTOP } });
     await page.locator('tr[data-profile-id="1"]').waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('opening a shop without a driver explains it and leads to the Browser section', async () => {
@@ -156,27 +142,19 @@ describe('failures with a next step', () => {
 describe('a driver update that fails', () => {
   let source;
   let program;
-  let browser;
   let page;
 
-  before(async () => {
+  pageSuite(async (suite) => {
     const { stdout } = await promisify(execFile)(CHROMIUM, ['--version']);
     const major = /Chrom(?:e|ium) (\d+)\./.exec(stdout)[1];
     // The index lists the browser's release, but the storage has no archive for it.
-    source = await startDriverSource({ versions: [`${major}.0.1.2`], archives: {} });
-    program = await startProgram({ env: source.env });
+    source = suite.fake(await startDriverSource({ versions: [`${major}.0.1.2`], archives: {} }));
+    program = await suite.program({ env: source.env });
     await mkdir(join(program.work, 'driver'), { recursive: true });
     const driver = join(program.work, 'driver', 'chromedriver');
     await writeFile(driver, "#!/bin/sh\necho 'ChromeDriver 92.0.4515.43 (test)'\n");
     await chmod(driver, 0o755);
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { viewport: LAPTOP } });
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (source) await source.close();
+    page = await suite.page('/', { context: { viewport: LAPTOP } });
   });
 
   test('says why beside the program\'s words, and what to do', async () => {

@@ -2,13 +2,13 @@
 // a marketplace type the program does not know, an update that arrives after its profile was
 // deleted, dashboard totals after an import, settings saves that send more than changed, and a
 // password the program cannot store.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 import { SESSION_COOKIE, startShopeeFake } from './shopee_fake.mjs';
 import { writeSessionFile } from './session_file.mjs';
 
@@ -27,31 +27,23 @@ async function rowAction(page, id, name) {
 describe('page fixes', () => {
   let shopee;
   let program;
-  let browser;
   let page;
   const requests = []; // {method, url, body} of the page's API requests
 
-  before(async () => {
-    shopee = await startShopeeFake();
-    program = await startProgram({ env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake());
+    program = await suite.program({ env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     // Thousands of profiles, written straight into the database while the program is away.
     assert.equal(await program.halt(), 0);
     await run('sqlite3', [program.databasePath, `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${BULK})
       INSERT INTO Profiles (Name, Type, Username, Password, Loggenin, StoreName, Saldo, NotifOrderPending, NotifChat, NotifComment, IsActive, LastUpdate, LastCheck)
       SELECT 'Massal ' || i, 'bukalapak', '', '', 0, '', 0, 0, 0, 0, 0, 0, 0 FROM n;`]);
     await program.resume();
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    page = await suite.page();
     page.on('request', (request) => {
       if (request.url().includes('/api/')) requests.push({ method: request.method(), url: request.url(), body: request.postData() });
     });
     await row(page, BULK + 3).waitFor({ timeout: LIVE_MS });
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   test('thousands of profiles are deleted in batches and the total is reported', async () => {

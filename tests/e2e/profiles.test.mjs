@@ -1,8 +1,8 @@
 // Profile management as a user does it: two pages on the real program, changes made on one seen
 // live on the other, and the API checked behind the page's back.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const LIVE_MS = 5000; // generous: the channel drains every 100 ms
 
@@ -26,26 +26,19 @@ async function waitForIds(page, expected) {
 
 describe('profile management', () => {
   let program;
-  let browser;
   let pageA;
   let pageB;
   const sent = []; // bodies of the page's profile requests, as sent
 
-  before(async () => {
-    program = await startProgram();
-    browser = await launchBrowser();
-    pageA = await openPage(browser, program);
-    pageB = await openPage(browser, program);
+  pageSuite(async (suite) => {
+    program = await suite.program();
+    pageA = await suite.page();
+    pageB = await suite.page();
     pageA.on('request', (request) => {
       if (request.url().includes('/api/profiles') && request.postData()) sent.push({ method: request.method(), body: JSON.parse(request.postData()) });
     });
     await waitForIds(pageA, ['1', '2', '3']);
     await waitForIds(pageB, ['1', '2', '3']);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('lists the stored profiles', async () => {

@@ -1,12 +1,12 @@
 // The profiles table as a seller reads it all day: states and failure codes, sorting, filtering
 // and searching, rows updated in place by live messages, the keyboard, and narrow windows. Rows
 // are made through the real API, failure codes included, as the status checks store them.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const LIVE_MS = 5000; // generous: the channel drains every 100 ms
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), 'artifacts');
@@ -38,14 +38,13 @@ function stampOf(date) {
 
 describe('profiles table', () => {
   let program;
-  let browser;
   let page;
   const id = {}; // name of a test profile -> its key
   const today = new Date();
   today.setHours(9, 15, 30);
 
-  before(async () => {
-    program = await startProgram();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     // Profiles 1-3 are the program's defaults: Shopee, Bukalapak, Tokopedia, never checked.
     const make = async (name, body, status) => {
       const created = (await program.api('POST', '/api/profiles', body)).json();
@@ -60,14 +59,8 @@ describe('profiles table', () => {
       { Loggenin: 0, Saldo: 75000, LastCheck: stampOf(today) });
     await make('zaki', { Name: 'Dapur Zaki', Type: 'shopee', Username: 'zaki' },
       { Loggenin: -1, Saldo: 500, IsActive: 0, LastCheck: 20240105090000 });
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { viewport: { width: 1366, height: 800 } } });
+    page = await suite.page('/', { context: { viewport: { width: 1366, height: 800 } } });
     await waitForShown(page, [1, 2, 3, id.ayu, id.elok, id.cahaya, id.zaki]);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('keeps a screenshot of the main screen', async () => {

@@ -1,7 +1,7 @@
 // A profile's proxy on the page: typed into the profile dialog and tested through a real tinyproxy,
 // a marker on the row, one proxy set for several selected profiles, and the stored password never
 // shown back.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -10,7 +10,7 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { freePort, launchBrowser, openPage, startProgram } from './support.mjs';
+import { freePort, openPage, pageSuite } from './support.mjs';
 
 const ECHOED = '198.51.100.23';
 const PROXY_USER = 'penjual';
@@ -57,26 +57,20 @@ describe('proxy per profile', () => {
   let page;
   const ids = [];
 
-  before(async () => {
+  pageSuite(async (suite) => {
     folder = await mkdtemp(join(tmpdir(), 'kiosdeck-e2e-proxy-'));
+    suite.atEnd(() => rm(folder, { recursive: true, force: true }));
     proxy = await startTinyproxy(folder);
-    echo = await startEcho();
-    program = await startProgram({ env: { KIOSDECK_PROXY_ECHO_URL: `http://127.0.0.1:${echo.address().port}/ip` } });
+    suite.atEnd(() => proxy.stop());
+    echo = suite.fake(await startEcho());
+    program = await suite.program({ env: { KIOSDECK_PROXY_ECHO_URL: `http://127.0.0.1:${echo.address().port}/ip` } });
     for (const i of [1, 2, 3]) {
       const created = (await program.api('POST', '/api/profiles', { Name: `Toko Proxy ${i}`, Type: 'shopee', Username: `budi${i}` })).json();
       ids.push(String(created.Id));
     }
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    browser = await suite.browser();
+    page = await suite.page();
     await row(page, ids.at(-1)).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    proxy?.stop();
-    echo?.close();
-    if (folder) await rm(folder, { recursive: true, force: true });
   });
 
   const openEditor = async (id) => {

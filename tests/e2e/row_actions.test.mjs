@@ -1,11 +1,11 @@
 // The profiles table at laptop width: whole balances, one action in sight on every row and the
 // rest in a per-row menu that works by keyboard, in the wide table and in the narrow cards.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), 'artifacts');
 const LIVE_MS = 5000;
@@ -24,8 +24,8 @@ describe('row actions and balances', () => {
   let page;
   const ids = [];
 
-  before(async () => {
-    program = await startProgram();
+  pageSuite(async (suite) => {
+    program = await suite.program();
     for (const [i, saldo] of BALANCES.entries()) {
       const created = (await program.api('POST', '/api/profiles', { Name: `Profil Lebar ${i}`, Type: 'tokopedia', Username: `penjual${i}@contoh.id` })).json();
       ids.push(created.Id);
@@ -33,14 +33,9 @@ describe('row actions and balances', () => {
         Loggenin: 1, StoreName: storeName(i), Saldo: saldo, NotifOrderPending: 12345, NotifChat: 999, NotifComment: 99, LastCheck: 20240105083005,
       });
     }
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { viewport: { width: 1366, height: 768 } } });
+    browser = await suite.browser();
+    page = await suite.page('/', { context: { viewport: { width: 1366, height: 768 } } });
     await row(page, ids.at(-1)).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('every balance reads whole at 1366×768; long store names are cut with the full name in a tooltip', async () => {

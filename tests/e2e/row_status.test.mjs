@@ -1,9 +1,9 @@
 // The rows say what happens to their shop: why a shop is not logged in, pausing shops for the bot
 // (from the row menu, the edit form and the selection), an automatic log-in that asks first, can be
 // stopped and tells each row how it went, and "check now" answered on the row the seller clicked.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 import { SESSION_COOKIE, startShopeeFake } from './shopee_fake.mjs';
 import { writeSessionFile } from './session_file.mjs';
 
@@ -30,13 +30,12 @@ const reasonShown = (page, id) => cell(page, id, 'state').locator('.cell')
 describe('rows that say why, and shops paused for the bot', () => {
   let shopee;
   let program;
-  let browser;
   let page;
   const ids = {};
 
-  before(async () => {
-    shopee = await startShopeeFake();
-    program = await startProgram({ env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake());
+    program = await suite.program({ env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     const add = async (name, fields = {}) => (await program.api('POST', '/api/profiles', { Name: name, Type: 'shopee', ...fields })).json().Id;
     // Enough rows that the last ones start below the fold.
     for (let i = 0; i < 30; i += 1) await add(`Isi ${i}`);
@@ -46,15 +45,8 @@ describe('rows that say why, and shops paused for the bot', () => {
     // A session the seller centre does not accept, and one it does.
     await writeSessionFile(program.data, ids.refused, [{ ...SESSION_COOKIE, value: 'kedaluwarsa' }]);
     await writeSessionFile(program.data, ids.healthy, [SESSION_COOKIE]);
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    page = await suite.page();
     await row(page, ids.never).waitFor({ state: 'attached' });
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   test('"check now" on a lower row shows its progress and result on that row, in sight, with the reason', async () => {
@@ -185,14 +177,13 @@ describe('an automatic log-in of many shops', () => {
   const ACCOUNTS = { 'satu@toko.id': 'rahasia-1', 'dua@toko.id': 'rahasia-2', 'tiga@toko.id': 'rahasia-3', 'empat@toko.id': 'rahasia-4' };
   let shopee;
   let program;
-  let browser;
   let page;
   const ids = [];
   const asked = [];
 
-  before(async () => {
-    shopee = await startShopeeFake({ accounts: ACCOUNTS });
-    program = await startProgram({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake({ accounts: ACCOUNTS }));
+    program = await suite.program({ browser: true, env: { KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin } });
     // Only these shops: the program's three default ones go.
     await program.api('DELETE', '/api/profiles/1,2,3');
     for (const [i, username] of Object.keys(ACCOUNTS).entries()) {
@@ -200,18 +191,11 @@ describe('an automatic log-in of many shops', () => {
     }
     // One shop whose password the seller centre refuses.
     ids.push((await program.api('POST', '/api/profiles', { Name: 'Toko Salah', Type: 'shopee', Username: 'satu@toko.id', _RawPassword: 'keliru' })).json().Id);
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
+    page = await suite.page();
     page.on('request', (request) => {
       if (request.url().includes('/api/auto_login/')) asked.push(`${request.method()} ${new URL(request.url()).pathname}`);
     });
     await row(page, ids.at(-1)).waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
   });
 
   test('more than a few shops ask first; a refusal starts nothing', async () => {

@@ -2,11 +2,11 @@
 // uploaded again through the file picker, confirmed in the preview, the program's answer is shown
 // and the list read again;
 // the export downloads under the program's file name; a broken upload is told, not hidden.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launchBrowser, openPage, startProgram } from './support.mjs';
+import { pageSuite } from './support.mjs';
 
 const LIVE_MS = 10000; // an import enciphers its passwords before it answers
 
@@ -37,19 +37,12 @@ async function confirmImport(page) {
 
 describe('spreadsheet', () => {
   let program;
-  let browser;
   let page;
 
-  before(async () => {
-    program = await startProgram();
-    browser = await launchBrowser();
-    page = await openPage(browser, program, '/', { context: { acceptDownloads: true } });
+  pageSuite(async (suite) => {
+    program = await suite.program();
+    page = await suite.page('/', { context: { acceptDownloads: true } });
     await page.locator('tr[data-profile-id="3"]').waitFor();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
   });
 
   test('the sample sheet downloads under its own name and imports through the file picker', async () => {

@@ -1,16 +1,22 @@
-// Shared by the page tests: the real program in its own folders, and headless Chromium.
+// Shared by the page tests: the real program in its own folders, and headless Chromium, set up
+// before a suite's tests and ended after them by pageSuite:
 //
-//   const program = await startProgram();
-//   const browser = await launchBrowser();
-//   const page = await openPage(browser, program);
-//   ...
-//   await browser.close();
-//   await program.stop();
+//   describe('…', () => {
+//     let program;
+//     let page;
+//     pageSuite(async (suite) => {
+//       program = await suite.program();
+//       page = await suite.page();
+//     });
+//     test('…', async () => { … });
+//   });
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { chromium } from 'playwright-core';
 
@@ -187,4 +193,54 @@ export async function openPage(browser, program, path = '/', { context: contextO
 export async function showListTools(page) {
   const toggle = page.locator('[data-layout="more-tools"]');
   if (await toggle.isVisible() && (await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+}
+
+// The set-up and clean-up of one suite. `setUp(suite)` runs before the suite's tests and starts
+// what they need through `suite`; after them everything it started is ended, the last started
+// first, whatever failed meanwhile, and the program must have ended with exit code 0.
+//   suite.program(options)  startProgram(options); the pages below open on this program
+//   suite.browser()         the suite's headless Chromium, launched at the first call
+//   suite.page(path, options)  openPage(browser, program, path, options)
+//   suite.fake(server)      a server playing an outside service, closed after the program; gives it back
+//   suite.atEnd(cleanUp)    any other clean-up, run in the same order
+export function pageSuite(setUp) {
+  const cleanUps = [];
+  let program = null;
+  let browser = null;
+  const suite = {
+    async program(options) {
+      program = await startProgram(options);
+      cleanUps.push(async () => assert.equal(await program.stop(), 0));
+      return program;
+    },
+    async browser() {
+      if (!browser) {
+        browser = await launchBrowser();
+        cleanUps.push(() => browser.close());
+      }
+      return browser;
+    },
+    async page(path = '/', options = {}) {
+      return openPage(await suite.browser(), program, path, options);
+    },
+    fake(server) {
+      cleanUps.push(() => server.close());
+      return server;
+    },
+    atEnd(cleanUp) {
+      cleanUps.push(cleanUp);
+    },
+  };
+  before(() => setUp(suite));
+  after(async () => {
+    let failure = null;
+    for (const cleanUp of cleanUps.reverse()) {
+      try {
+        await cleanUp();
+      } catch (error) {
+        failure ??= error;
+      }
+    }
+    if (failure) throw failure;
+  });
 }

@@ -3,10 +3,10 @@
 // window's cookies captured into the profile's session file, and the row turning "Masuk" on the
 // check that follows. The test's hands in the window are Playwright, attached to the window's
 // browser over its DevTools port; the program keeps driving it through ChromeDriver meanwhile.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
-import { BROWSER_WINDOW_ARGS, freePort, launchBrowser, openPage, startProgram } from './support.mjs';
+import { BROWSER_WINDOW_ARGS, freePort, pageSuite } from './support.mjs';
 import { SESSION_COOKIE, startShopeeFake } from './shopee_fake.mjs';
 
 const SHOPEE_ID = 1; // the default Shopee profile the program makes on its first start
@@ -30,14 +30,13 @@ async function windowTab(window, origin) {
 describe('logging in by hand in the program\'s window', () => {
   let shopee;
   let program;
-  let browser;
   let page;
   let window;
 
-  before(async () => {
-    shopee = await startShopeeFake({ accounts: ACCOUNTS });
+  pageSuite(async (suite) => {
+    shopee = suite.fake(await startShopeeFake({ accounts: ACCOUNTS }));
     const devtools = await freePort();
-    program = await startProgram({
+    program = await suite.program({
       browser: true,
       env: {
         KIOSDECK_SHOPEE_SELLER_ORIGIN: shopee.origin,
@@ -46,17 +45,12 @@ describe('logging in by hand in the program\'s window', () => {
     });
     program.devtools = devtools;
     assert.equal((await program.api('GET', '/api/profile/999/switch_profile')).status, 200, 'the switch route answers');
-    browser = await launchBrowser();
-    page = await openPage(browser, program);
-    await row(page, SHOPEE_ID).waitFor();
-  });
-
-  after(async () => {
+    page = await suite.page();
     // Leaves the program's browser running: only the DevTools connection ends here.
-    if (window) await window.close();
-    if (browser) await browser.close();
-    if (program) assert.equal(await program.stop(), 0);
-    if (shopee) await shopee.close();
+    suite.atEnd(async () => {
+      if (window) await window.close();
+    });
+    await row(page, SHOPEE_ID).waitFor();
   });
 
   test('open from the page, sign in in the window, and the next check shows "Masuk"', async () => {

@@ -15,7 +15,7 @@
 #include "database/stack_profile_update.h"
 #include "fakes/shopee_seller_fake.h"
 #include "webhandlers/webapi/bot_handler.h"
-#include "webhandlers/webapi/settings_handler.h"
+#include "services/settings_service.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
@@ -58,7 +58,8 @@ TEST(BotHammer, ConcurrentCommandsNeverLeaveTwoLoopsOrThreads) {
           case 1: BotHandler::run_command("stop"); break;
           case 2: BotHandler::run_command("status"); break;
           default:
-            SettingsHandler::write_settings(R"({"bot_multiple_process": )" + std::to_string(1 + random() % 6) + "}");
+            services::SettingsService().write(
+                Json::parse(R"({"bot_multiple_process": )" + std::to_string(1 + random() % 6) + "}"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 8));
       }

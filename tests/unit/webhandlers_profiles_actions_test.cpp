@@ -11,7 +11,9 @@
 #include "encryption/cipher.h"
 #include "support/temp_dir.h"
 #include "unit/database_fixture.h"
-#include "webhandlers/webapi/profiles_actions.h"
+#include "services/profile_service.h"
+#include "webhandlers/commons/outcome_answer.h"
+#include "webhandlers/webapi/profile_body.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
 
 namespace kiosdeck::webhandlers {
@@ -41,6 +43,27 @@ class ProfilesActionsTest : public database::testing::DatabaseTest {
     return total;
   }
   static std::string table() { return json(ProfileModel::gets()).dump(); }
+
+  // The profile service as the handler calls it, the body parsed as the handler parses it.
+  Value create_profile(std::string_view body) const { return profiles_.create(parse_profile_body(body)); }
+  Value edit_profile(std::string_view key, std::string_view body) const {
+    return profiles_.edit(key, parse_profile_body(body));
+  }
+  Value find_profile(std::string_view key) const {
+    auto row = profiles_.find(key);
+    return row ? std::move(*row) : Value(nullptr);
+  }
+  std::vector<database::Row> list_profiles() const { return profiles_.list(); }
+  json delete_profiles(std::string_view segment) const {
+    auto outcome = profiles_.remove(segment);
+    if (!outcome) return failure_json(outcome.error());
+    return {{"success", true}, {"deleted_ids", outcome.value()}};
+  }
+  static std::vector<std::string> split_keys(std::string_view segment) {
+    return services::ProfileService::split_keys(segment);
+  }
+
+  services::ProfileService profiles_{std::make_shared<services::ProxyService>()};
 };
 
 TEST_F(ProfilesActionsTest, CreateStoresTheColumnsAndAnswersTheRowReadBack) {

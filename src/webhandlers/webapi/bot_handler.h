@@ -11,14 +11,14 @@ namespace kiosdeck::webhandlers {
 // start and stop queue BOT_STATUS_CHANGED with the flag after the request; status queues nothing.
 class BotHandler : public BaseHandler {
  public:
-  BotHandler() { _available_request_methods = {"GET"}; }
+  BotHandler() { set_methods({{"GET", entry(&BotHandler::get)}}); }
 
   // The work of one command (request worker thread), through botengine::BotControl. Throws
   // std::invalid_argument for another command.
   static nlohmann::ordered_json run_command(std::string_view command);
 
- protected:
-  void get(const ExchangePtr& exchange) override;
+ private:
+  void get(const ExchangePtr& exchange);
 };
 
 }  // namespace kiosdeck::webhandlers

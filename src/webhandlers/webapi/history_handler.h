@@ -12,7 +12,7 @@ namespace kiosdeck::webhandlers {
 class HistoryHandler : public BaseHandler {
  public:
   explicit HistoryHandler(history::EpochClock clock = history::system_epoch_seconds) : clock_(std::move(clock)) {
-    _available_request_methods = {"GET"};
+    set_methods({{"GET", entry(&HistoryHandler::get)}});
   }
 
   // The answer for one request: `subject` is "dashboard" or the profile key, `days` the query
@@ -20,10 +20,9 @@ class HistoryHandler : public BaseHandler {
   static httpserver::Response answer(std::string_view subject, bool as_csv, const std::optional<std::string>& days,
                                      std::int64_t now);
 
- protected:
-  void get(const ExchangePtr& exchange) override;
-
  private:
+  void get(const ExchangePtr& exchange);
+
   history::EpochClock clock_;
 };
 

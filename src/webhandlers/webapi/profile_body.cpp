@@ -3,9 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "encryption/cipher.h"
 #include "helpers/json_depth.h"
-#include "helpers/json_truth.h"
 
 namespace kiosdeck::webhandlers {
 
@@ -19,17 +17,6 @@ database::Row parse_profile_body(std::string_view body) {
   }
   if (!row.is_object()) throw std::invalid_argument(std::string("profile body must be a JSON object, not ") + row.type_name());
   return row;
-}
-
-bool is_given(const database::Value& value) { return !helpers::json_is_empty_or_false(value); }
-
-void encipher_raw_password(database::Row& row) {
-  const auto raw = row.find(RAW_PASSWORD_KEY);
-  if (raw == row.end() || !is_given(*raw)) return;
-  if (!raw->is_string()) throw std::invalid_argument(std::string(RAW_PASSWORD_KEY) + " must be a text");
-  // Enciphered before Password is touched, so a refused password leaves the row as it came.
-  std::string cipher_text = encryption::encrypt(raw->get_ref<const std::string&>());
-  row["Password"] = std::move(cipher_text);
 }
 
 }  // namespace kiosdeck::webhandlers

@@ -6,7 +6,7 @@
 
 #include "database/row.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::services {
 
 // Which profiles one auto-login request names.
 struct AutoLoginSelection {
@@ -30,4 +30,4 @@ std::string selection_placeholder(const AutoLoginSelection& selection);
 // The job's opening line for `count` selected rows.
 std::string auto_login_opening_text(const AutoLoginSelection& selection, std::size_t count);
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::services

@@ -1,4 +1,4 @@
-#include "webhandlers/webapi/auto_login_selection.h"
+#include "services/auto_login_selection.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "database/profile_model.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::services {
 namespace {
 
 // A digit text as the integer key it compares equal to ("007" is 7); nothing when out of range.
@@ -91,4 +91,4 @@ std::string auto_login_opening_text(const AutoLoginSelection& selection, std::si
   return fmt::format("Persiapan Auto Login: {} Profile", count);
 }
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::services

@@ -5,16 +5,17 @@
 namespace kiosdeck::services {
 namespace {
 
-bool is_inactive(const database::Row& profile) {
-  const auto it = profile.find("IsActive");
-  if (it == profile.end()) return false;
-  return (it->is_number() && it->get<double>() == 0) || (it->is_boolean() && !it->get<bool>());
+// A number zero pauses the profile; a text never does, whatever it reads as.
+bool is_inactive(const database::Profile& profile) {
+  if (const auto* number = std::get_if<std::int64_t>(&profile.IsActive)) return *number == 0;
+  if (const auto* real = std::get_if<double>(&profile.IsActive)) return *real == 0;
+  return false;
 }
 
 }  // namespace
 
-Outcome<database::Row> active_profile(const std::string& key) {
-  auto profile = database::ProfileModel::get_by_id(database::Value(key));
+Outcome<database::Profile> active_profile(const std::string& key) {
+  auto profile = database::ProfileModel::find(std::string_view(key));
   if (!profile) return not_found(ID_NOT_FOUND);
   if (is_inactive(*profile)) return refused(PROFILE_INACTIVE);
   return std::move(*profile);

@@ -1,6 +1,7 @@
 #include "services/profile_service.h"
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "configs/constants.h"
 #include "database/profile_model.h"
@@ -12,22 +13,35 @@
 #include "pcookies/errors.h"
 #include "pcookies/session_file.h"
 #include "prettylog/logger.h"
+#include "services/legacy_row.h"
 #include "services/profile_lookup.h"
 #include "services/profile_session_files.h"
-#include "services/raw_password.h"
+#include "encryption/cipher.h"
 #include "spreadsheet/profile_export.h"
 #include "spreadsheet/sheet_error.h"
 
 namespace kiosdeck::services {
 
 using database::ProfileModel;
-using database::Row;
-using database::Value;
+using Json = nlohmann::ordered_json;
 namespace actions = livequeue::actions;
 
 namespace {
 
-Value row_or_null(std::optional<Row> row) { return row ? std::move(*row) : Value(nullptr); }
+// The live message's data: the profile's API form, or null.
+Json live_data(const std::optional<database::Profile>& profile) {
+  return profile ? database::to_json(*profile) : Json(nullptr);
+}
+
+// The typed password enciphered into the columns. The plain text must be of characters
+// U+0000..U+00FF (encryption::CipherError otherwise), before anything is stored.
+void encipher_password(ProfileChange& change) {
+  if (change.raw_password) change.columns.Password = encryption::encrypt(*change.raw_password);
+}
+
+void refuse_null_column(const ProfileChange& change) {
+  if (change.null_column) throw std::invalid_argument("a profile column cannot be null");
+}
 
 // Runs one sheet step; a sheet that cannot be read becomes unreadable_sheet().
 template <class Step>
@@ -46,27 +60,32 @@ Error unreadable_sheet(std::string_view fault) {
   return bad_input(std::string(IMPORT_UNREADABLE));
 }
 
-std::vector<Row> ProfileService::list() const { return ProfileModel::gets(); }
+std::vector<database::Profile> ProfileService::list() const { return ProfileModel::all(); }
 
-std::optional<Row> ProfileService::find(std::string_view key) const { return ProfileModel::get_by_id(std::string(key)); }
+std::optional<database::Profile> ProfileService::find(std::string_view key) const { return ProfileModel::find(key); }
 
-Value ProfileService::create(Row fields) const {
-  encipher_raw_password(fields);
-  // insert() drops _RawPassword, any Id and every other key that is not a column.
-  const std::int64_t id = ProfileModel::insert(fields);
+std::optional<database::Profile> ProfileService::create(ProfileChange change) const {
+  encipher_password(change);
+  refuse_null_column(change);
+  database::Profile profile;
+  database::apply(profile, change.columns);
+  const std::int64_t id = ProfileModel::insert(profile);
   // Read back so the answer shows what the column types made of the values.
-  Value stored = row_or_null(ProfileModel::get_by_id(id));
-  livequeue::add_action_message(actions::INSERTED_PROFILE, stored);
+  auto stored = ProfileModel::find(id);
+  livequeue::add_action_message(actions::INSERTED_PROFILE, live_data(stored));
   return stored;
 }
 
-Value ProfileService::edit(std::string_view key, Row fields) const {
+std::optional<database::Profile> ProfileService::edit(std::string_view key, ProfileChange change) const {
+  encipher_password(change);
   // The path names the row; an Id in the body never redirects the change to another one.
-  fields["Id"] = std::string(key);
-  encipher_raw_password(fields);
-  ProfileModel::update(fields);
-  Value stored = row_or_null(find(key));
-  livequeue::add_action_message(actions::UPDATED_PROFILE, stored);
+  if (const auto id = database::profile_key(key); id && ProfileModel::find(*id)) {
+    refuse_null_column(change);
+    change.columns.Id = *id;
+    ProfileModel::update(change.columns);
+  }
+  auto stored = find(key);
+  livequeue::add_action_message(actions::UPDATED_PROFILE, live_data(stored));
   return stored;
 }
 
@@ -83,12 +102,12 @@ std::vector<std::string> ProfileService::split_keys(std::string_view segment) {
 Outcome<std::vector<std::string>> ProfileService::remove(std::string_view segment) const {
   if (segment.empty()) return bad_input(IDS_REQUIRED);
   std::vector<std::string> keys = split_keys(segment);
-  std::vector<Value> bound(keys.begin(), keys.end());
+  std::vector<database::Value> bound(keys.begin(), keys.end());
   ProfileModel::delete_by_ids(bound);
 
-  Value deleted_ids = Value::array();
+  Json deleted_ids = Json::array();
   for (const auto& key : keys) deleted_ids.push_back(key);
-  Value message = Value::object();
+  Json message = Json::object();
   message["deleted_ids"] = std::move(deleted_ids);
   // Queued before the files go, so other pages drop the rows without waiting for the disk.
   livequeue::add_action_message(actions::DELETED_PROFILES, message);
@@ -103,7 +122,7 @@ Outcome<std::vector<std::string>> ProfileService::remove(std::string_view segmen
 Outcome<monitor::RefreshResult> ProfileService::check_now(const std::string& key) const {
   auto profile = active_profile(key);
   if (!profile) return profile.error();
-  auto result = monitor::refresh_porfile_status(profile.value());
+  auto result = monitor::refresh_porfile_status(as_row(profile.value()));
   database::StackProfileUpdate::push_update();
   return result;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/row.h"
+#include "database/profile.h"
 #include "monitor/refresh_profile_status.h"
 #include "pcookies/object_stream.h"
 #include "services/outcome.h"
@@ -16,6 +16,17 @@
 namespace kiosdeck::services {
 
 inline constexpr const char* IDS_REQUIRED = "Id are required!";
+
+// What a create or edit request gives: the columns of its body, and the new password in plain text
+// when one is given (it is enciphered here and never stored as it came).
+struct ProfileChange {
+  // The columns the body gives, those given as null left out.
+  database::ProfileUpdate columns;
+  // A column was given as null. No row can store it: a create or an edit of an existing row fails;
+  // an edit whose key names no row writes nothing anyway.
+  bool null_column = false;
+  std::optional<std::string> raw_password;
+};
 // What every sheet that cannot be read answers; the fault itself goes to the log only.
 inline constexpr std::string_view IMPORT_UNREADABLE = "Gagal memproses file yang diupload";
 
@@ -36,18 +47,17 @@ class ProfileService {
  public:
   explicit ProfileService(std::shared_ptr<const ProxyService> proxies) : proxies_(std::move(proxies)) {}
 
-  // All rows, ascending Id.
-  std::vector<database::Row> list() const;
-  std::optional<database::Row> find(std::string_view key) const;
+  // All profiles, ascending Id.
+  std::vector<database::Profile> list() const;
+  std::optional<database::Profile> find(std::string_view key) const;
 
-  // Creates a profile from the fields given (a given _RawPassword becomes the enciphered Password;
-  // any Id and every key that is not a column is dropped); queues INSERTED_PROFILE and gives the
-  // row as stored (null when it cannot be read back).
-  database::Value create(database::Row fields) const;
+  // Creates a profile from the columns given (the raw password becomes the enciphered Password);
+  // queues INSERTED_PROFILE and gives the profile as stored (nothing when it cannot be read back).
+  std::optional<database::Profile> create(ProfileChange change) const;
 
-  // Changes the columns `fields` gives on the row `key` (an Id among them is replaced by `key`);
-  // queues UPDATED_PROFILE with the row read back, or null when `key` names no row, and gives it.
-  database::Value edit(std::string_view key, database::Row fields) const;
+  // Changes the columns given on the profile `key` names; queues UPDATED_PROFILE with the profile
+  // read back, or null when `key` names no profile, and gives it.
+  std::optional<database::Profile> edit(std::string_view key, ProfileChange change) const;
 
   // Deletes every row named in the comma-separated segment in one statement, queues
   // DELETED_PROFILES, then removes their history, status reasons, session files and browser

@@ -6,6 +6,7 @@
 #include "process/custom_exception.h"
 #include "process/main_process.h"
 #include "prettylog/logger.h"
+#include "services/legacy_row.h"
 #include "services/profile_lookup.h"
 
 namespace kiosdeck::services {
@@ -35,9 +36,10 @@ Outcome<std::int64_t> WindowService::show(const std::string& key) const {
     // Before the window is even validated: a job keeps the browser busy for minutes, and the
     // seller gets the reason at once instead of a request that waits for the job.
     if (process::MainProcess::auto_login_running()) throw process::WindowInUse();
-    process::MainProcess::create_process(profile.value());
+    const database::Row row = as_row(profile.value());
+    process::MainProcess::create_process(row);
     // The id this switch set, not whatever a later switch has set since.
-    return process::MainProcess::switch_profile(profile.value());
+    return process::MainProcess::switch_profile(row);
   } catch (...) {
     return switch_error(std::current_exception());
   }
@@ -48,7 +50,7 @@ WindowStatus WindowService::status() const {
   const auto window = process::MainProcess::status();
   WindowStatus status;
   if (window.active_profile_id && *window.active_profile_id != 0)
-    status.active_profile = database::ProfileModel::get_by_id(database::Value(*window.active_profile_id));
+    status.active_profile = database::ProfileModel::find(*window.active_profile_id);
   status.capture_cookies = window.capture_cookies;
   status.auto_login_running = window.auto_login_running;
   return status;

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "database/row.h"
+#include "database/profile.h"
 #include "services/outcome.h"
 
 namespace kiosdeck::services {
 
 // What the main browser window shows, read without waiting on the browser.
 struct WindowStatus {
-  std::optional<database::Row> active_profile;  // nothing when the window shows no stored profile
+  std::optional<database::Profile> active_profile;  // nothing when the window shows no stored profile
   bool capture_cookies = true;
   bool auto_login_running = false;
 };

@@ -8,10 +8,15 @@
 namespace kiosdeck::webhandlers {
 namespace {
 
-using database::Value;
 using httpserver::Request;
+using Json = nlohmann::ordered_json;
 
 std::string key_segment(const Request& request) { return request.args.empty() ? std::string() : request.args.front(); }
+
+// A profile in the API's form, or null.
+Json profile_or_null(const std::optional<database::Profile>& profile) {
+  return profile ? database::to_json(*profile) : Json(nullptr);
+}
 
 }  // namespace
 
@@ -26,34 +31,31 @@ ProfilesHandler::ProfilesHandler(const services::Services& services) : profiles_
 void ProfilesHandler::get(const ExchangePtr& exchange) {
   run_in_executor(exchange, [profiles = profiles_](const Request& request) {
     const std::string key = key_segment(request);
-    if (!key.empty()) {
-      auto row = profiles->find(key);
-      return json_output(row ? std::move(*row) : Value(nullptr));
-    }
-    Value rows = Value::array();
-    for (auto& row : profiles->list()) rows.push_back(std::move(row));
+    if (!key.empty()) return json_output(profile_or_null(profiles->find(key)));
+    Json rows = Json::array();
+    for (const auto& profile : profiles->list()) rows.push_back(database::to_json(profile));
     return json_output(rows);
   });
 }
 
 void ProfilesHandler::post(const ExchangePtr& exchange) {
   run_in_executor(exchange, [profiles = profiles_](const Request& request) {
-    return json_output(profiles->create(parse_profile_body(request.body)));
+    return json_output(profile_or_null(profiles->create(read_profile_change(request.body))));
   });
 }
 
 void ProfilesHandler::put(const ExchangePtr& exchange) {
   run_in_executor(exchange, [profiles = profiles_](const Request& request) {
-    return json_output(profiles->edit(key_segment(request), parse_profile_body(request.body)));
+    return json_output(profile_or_null(profiles->edit(key_segment(request), read_profile_change(request.body))));
   });
 }
 
 void ProfilesHandler::delete_(const ExchangePtr& exchange) {
   run_in_executor(exchange, [profiles = profiles_](const Request& request) {
     return answer(profiles->remove(key_segment(request)), [](const std::vector<std::string>& keys) {
-      Value deleted_ids = Value::array();
+      Json deleted_ids = Json::array();
       for (const auto& key : keys) deleted_ids.push_back(key);
-      Value answer = Value::object();
+      Json answer = Json::object();
       answer["success"] = true;
       answer["deleted_ids"] = std::move(deleted_ids);
       return answer;

@@ -4,13 +4,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "database/row.h"
 #include "webhandlers/commons/outcome_answer.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
 
-using database::Value;
+using Value = nlohmann::ordered_json;
 using httpserver::Request;
 
 std::string key_segment(const Request& request) { return request.args.empty() ? std::string() : request.args.front(); }

@@ -16,9 +16,9 @@ using Command = httpserver::Response (*)(const services::Services&, const httpse
 // What the main window shows and whether capture is on. auto_login_running lets every tab of the
 // page keep its auto-login buttons off during a job.
 httpserver::Response window_status(const services::Services& services, const httpserver::Request&) {
-  services::WindowStatus window = services.window->status();
+  const services::WindowStatus window = services.window->status();
   Json row = nullptr;
-  if (window.active_profile) row = std::move(*window.active_profile);
+  if (window.active_profile) row = database::to_json(*window.active_profile);
   return SystemHandler::json_output(Json{{"success", false},
                                          {"data",
                                           {{"active_profile", std::move(row)},

@@ -22,8 +22,8 @@ std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_fol
   routes.push_back({"/api/proxies/?([0-9]*)(/test)?", std::make_shared<webhandlers::ProxiesHandler>(services)});
   routes.push_back({"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::ProfileCommandHandler>(services)});
   routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
-  routes.push_back({"/api/history/(dashboard|[0-9]+)(/export)?", std::make_shared<webhandlers::HistoryHandler>()});
-  routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
+  routes.push_back({"/api/history/(dashboard|[0-9]+)(/export)?", std::make_shared<webhandlers::HistoryHandler>(services)});
+  routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>(services)});
   routes.push_back({"/api/auto_login/stop", std::make_shared<webhandlers::AutoLoginStopHandler>(services)});
   routes.push_back({"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<webhandlers::AutoLoginHandler>(services)});
   // The workbook upload of the spreadsheet import arrives here.

@@ -10,6 +10,8 @@ Services make_services(JobRunner run_job, std::ostream& console) {
   built.auto_login = std::make_shared<const AutoLoginService>(std::move(run_job));
   built.settings = std::make_shared<const SettingsService>();
   built.driver = std::make_shared<const DriverMaintenance>(console);
+  built.bot = std::make_shared<const BotService>();
+  built.history = std::make_shared<const HistoryService>();
   return built;
 }
 

@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include "services/auto_login_service.h"
+#include "services/bot_service.h"
 #include "services/driver_maintenance.h"
+#include "services/history_service.h"
 #include "services/profile_service.h"
 #include "services/proxy_service.h"
 #include "services/settings_service.h"
@@ -21,6 +23,8 @@ struct Services {
   std::shared_ptr<const AutoLoginService> auto_login;
   std::shared_ptr<const SettingsService> settings;
   std::shared_ptr<const DriverMaintenance> driver;
+  std::shared_ptr<const BotService> bot;
+  std::shared_ptr<const HistoryService> history;
 };
 
 // The services in the order they depend on each other: proxies before the profiles (an import

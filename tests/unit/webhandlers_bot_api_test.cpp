@@ -73,7 +73,7 @@ class BotApiTest : public ::testing::Test {
 
   ShopeeSellerFake shopee;
   testing::MonitorEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", shopee.origin()}}};
-  testing::LivePage page{{{"/api/bot/(start|stop|status)", std::make_shared<BotHandler>()},
+  testing::LivePage page{{{"/api/bot/(start|stop|status)", std::make_shared<BotHandler>(kiosdeck::testing::test_services())},
                           {"/api/settings", std::make_shared<SettingsHandler>(kiosdeck::testing::test_services())}}};
 };
 

@@ -1,24 +1,21 @@
 #pragma once
-#include <string_view>
+#include <memory>
 
-#include <nlohmann/json.hpp>
-
+#include "services/services.h"
 #include "webhandlers/commons/base_handler.h"
 
 namespace kiosdeck::webhandlers {
 
-// GET /api/bot/(start|stop|status). Every answer: {"success": true, "bot_is_running": flag}.
-// start and stop queue BOT_STATUS_CHANGED with the flag after the request; status queues nothing.
+// GET /api/bot/(start|stop|status) (services::BotService). Every answer:
+// {"success": true, "bot_is_running": flag}. Another command fails the request (500).
 class BotHandler : public BaseHandler {
  public:
-  BotHandler() { set_methods({{"GET", entry(&BotHandler::get)}}); }
-
-  // The work of one command (request worker thread), through botengine::BotControl. Throws
-  // std::invalid_argument for another command.
-  static nlohmann::ordered_json run_command(std::string_view command);
+  explicit BotHandler(const services::Services& services);
 
  private:
   void get(const ExchangePtr& exchange);
+
+  std::shared_ptr<const services::BotService> bot_;
 };
 
 }  // namespace kiosdeck::webhandlers

@@ -210,7 +210,7 @@ void dashboard_ratio(const fs::path& folder) {
   std::int64_t handler_saldo = 0, bare_saldo = 0;
   for (int round = -1; round < 5; ++round) {
     const double h = kiosdeck::bench::time_once_ns([&] {
-      const auto response = kiosdeck::webhandlers::HistoryHandler::answer("dashboard", false, std::string("90"), now);
+      const auto response = kiosdeck::webhandlers::HistoryHandler::answer(kiosdeck::services::HistoryService(), "dashboard", false, std::string("90"), now);
       handler_saldo = 0;
       const auto answer = nlohmann::json::parse(response.body);
       for (const auto& point : answer["data"]["points"]) handler_saldo += point["Saldo"].get<std::int64_t>();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/kiosdeck_app.h"
+#include "app/service_assembly.h"
 #include "configs/constants.h"
 #include "httpserver/application.h"
 #include "process/main_process.h"
@@ -42,7 +43,7 @@ class WindowBenchProgram {
     c.SHOPEE_SELLER_ORIGIN = "http://localhost:" + std::to_string(seller_.port());
     configs::set_constants(c);
 
-    program_.emplace(root_ / "html");
+    program_.emplace(root_ / "html", app::build_services());
     if (!program_->server().listen(0, &error)) fail("program", error);
     program_->app_initialize();
     program_loop_ = std::thread([this] { program_->server().run(); });

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "httpserver/application.h"
+#include "services/services.h"
 
 namespace kiosdeck::app {
 
@@ -12,8 +13,9 @@ namespace kiosdeck::app {
 // the shutdown poll and start-up initialisation.
 class KiosDeckApp {
  public:
-  // `html_folder`: where the web interface files lie (beside the executable).
-  explicit KiosDeckApp(const std::filesystem::path& html_folder);
+  // `html_folder`: where the web interface files lie (beside the executable); `services`: what the
+  // handlers serve (build_services()).
+  KiosDeckApp(const std::filesystem::path& html_folder, services::Services services);
 
   httpserver::Application& server() { return *server_; }
 
@@ -31,6 +33,7 @@ class KiosDeckApp {
   static_assert(std::atomic<bool>::is_always_lock_free);
 
  private:
+  services::Services services_;
   std::unique_ptr<httpserver::Application> server_;
   bool shutdown_done_ = false;  // event-loop thread only
 };

@@ -10,8 +10,9 @@
 #include "app/banner.h"
 #include "app/kiosdeck_app.h"
 #include "app/leftover_sweep.h"
+#include "app/service_assembly.h"
+#include "app/shutdown_order.h"
 #include "app/startup_constants.h"
-#include "botengine/parallel_method.h"
 #include "configs/app_config.h"
 #include "configs/constants.h"
 #include "encryption/cipher.h"
@@ -90,7 +91,7 @@ int run(const std::vector<std::string>& words) {
   const int port = load.config.port;
   process::set_web_interface_port(port);
 
-  KiosDeckApp app(platform::executable_folder() / "html");
+  KiosDeckApp app(platform::executable_folder() / "html", build_services());
   std::string bind_error;
   if (!app.server().listen(static_cast<uint16_t>(port), &bind_error)) {
     prettylog::root().error("Could not bind on {}: {}", port, bind_error);
@@ -120,12 +121,8 @@ int run(const std::vector<std::string>& words) {
 
 int run_program(const std::vector<std::string>& words) {
   const int code = run(words);
-  // A running bot completes and flushes the pass in progress; it starts no further one.
-  botengine::ParallelMethod::shutdown();
-  // Request workers, a running bot or an auto-login job must not keep the process alive, and
-  // their objects must not be torn down under them: end here, without static destructors.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  finish_after_loop();
+  end_process(code);
 }
 
 }  // namespace kiosdeck::app

@@ -1,8 +1,5 @@
 #include "app/routes.h"
 
-#include "database/stack_profile_update.h"
-#include "history/history_recorder.h"
-
 #include "webhandlers/webapi/auto_login_handler.h"
 #include "webhandlers/webapi/bot_handler.h"
 #include "webhandlers/webapi/dashboard_handler.h"
@@ -19,23 +16,21 @@
 
 namespace kiosdeck::app {
 
-std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder) {
+std::vector<httpserver::Route> make_routes(const std::filesystem::path& html_folder, const services::Services& services) {
   std::vector<httpserver::Route> routes;
-  routes.push_back({"/api/profiles/?([0-9,]*)", std::make_shared<webhandlers::ProfilesHandler>()});
-  routes.push_back({"/api/proxies/?([0-9]*)(/test)?", std::make_shared<webhandlers::ProxiesHandler>()});
-  routes.push_back({"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::ProfileCommandHandler>()});
+  routes.push_back({"/api/profiles/?([0-9,]*)", std::make_shared<webhandlers::ProfilesHandler>(services)});
+  routes.push_back({"/api/proxies/?([0-9]*)(/test)?", std::make_shared<webhandlers::ProxiesHandler>(services)});
+  routes.push_back({"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::ProfileCommandHandler>(services)});
   routes.push_back({"/api/dashboard", std::make_shared<webhandlers::DashboardHandler>()});
-  // Every profile-update flush from here on also keeps the status history.
-  database::StackProfileUpdate::set_flush_observer(std::make_shared<history::HistoryRecorder>());
-  routes.push_back({"/api/history/(dashboard|[0-9]+)(/export)?", std::make_shared<webhandlers::HistoryHandler>()});
-  routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>()});
-  routes.push_back({"/api/auto_login/stop", std::make_shared<webhandlers::AutoLoginStopHandler>()});
-  routes.push_back({"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<webhandlers::AutoLoginHandler>()});
+  routes.push_back({"/api/history/(dashboard|[0-9]+)(/export)?", std::make_shared<webhandlers::HistoryHandler>(services)});
+  routes.push_back({"/api/bot/(start|stop|status)", std::make_shared<webhandlers::BotHandler>(services)});
+  routes.push_back({"/api/auto_login/stop", std::make_shared<webhandlers::AutoLoginStopHandler>(services)});
+  routes.push_back({"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<webhandlers::AutoLoginHandler>(services)});
   // The workbook upload of the spreadsheet import arrives here.
-  routes.push_back({"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::SystemHandler>(),
+  routes.push_back({"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<webhandlers::SystemHandler>(services),
                     httpserver::UPLOAD_BODY_LIMIT});
-  routes.push_back({"/api/settings", std::make_shared<webhandlers::SettingsHandler>()});
-  routes.push_back({"/api/setting_chromedriver", std::make_shared<webhandlers::SettingChromeHandler>()});
+  routes.push_back({"/api/settings", std::make_shared<webhandlers::SettingsHandler>(services)});
+  routes.push_back({"/api/setting_chromedriver", std::make_shared<webhandlers::SettingChromeHandler>(services)});
   routes.push_back({"/ws", webhandlers::WSHandler::route()});
   routes.push_back({"/", std::make_shared<webhandlers::MainHandler>(html_folder)});
   routes.push_back({"/(.*)", std::make_shared<webhandlers::MyStaticFileHandler>(html_folder, "index.html")});

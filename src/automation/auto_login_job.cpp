@@ -11,6 +11,7 @@
 #include "database/stack_profile_update.h"
 #include "encryption/cipher.h"
 #include "helpers/text.h"
+#include "livequeue/live_actions.h"
 #include "livequeue/live_queue.h"
 #include "monitor/profile_broadcast.h"
 #include "monitor/refresh_profile_status.h"
@@ -120,7 +121,7 @@ class RowNote {
 
 // Where one profile of the job stands, for its row on the page.
 void report_row(const Row& row, std::string_view state, const std::string& message) {
-  livequeue::add_action_message(AUTO_LOGIN_PROFILE_ACTION,
+  livequeue::add_action_message(livequeue::actions::AUTO_LOGIN_PROFILE,
                                 {{"Id", row.contains("Id") ? row["Id"] : Row(nullptr)}, {"state", state}, {"message", message}});
 }
 
@@ -179,7 +180,7 @@ void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<pro
     auto note = std::make_shared<RowNote>();
     process->logger().set_handler(process::ProcessLogger::make_handler([note](const process::ProcessLogRecord& record) {
       note->note(record);
-      livequeue::add_action_message("AUTO_LOGINS_LOG", record.to_json());
+      livequeue::add_action_message(livequeue::actions::AUTO_LOGINS_LOG, record.to_json());
     }));
     process::MainProcess::set_capture_cookies(false);
     process->logger().info(opening_text);
@@ -200,7 +201,7 @@ void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<pro
     process->logger().info(">> Auto Login Selesai.");
     process->logger().info("");
     process::MainProcess::set_capture_cookies(true);
-    livequeue::add_action_message(AUTO_LOGIN_FINISHED_ACTION, {{"total", rows.size()},
+    livequeue::add_action_message(livequeue::actions::AUTO_LOGIN_FINISHED, {{"total", rows.size()},
                                                                {"succeeded", succeeded},
                                                                {"failed", done - succeeded},
                                                                {"skipped", skipped},

@@ -10,12 +10,11 @@
 
 namespace kiosdeck::automation {
 
-// Live actions of the job besides its log records. Per profile: {"Id", "state", "message"}, the
-// state "running" when its turn begins, then "succeeded" (logged in after its refresh), "failed"
-// (the message the flow or the refresh gave) or "skipped" (the job was stopped before its turn).
-inline constexpr const char* AUTO_LOGIN_PROFILE_ACTION = "AUTO_LOGIN_PROFILE";
-// Once, after the job's closing lines: {"total", "succeeded", "failed", "skipped", "stopped"}.
-inline constexpr const char* AUTO_LOGIN_FINISHED_ACTION = "AUTO_LOGIN_FINISHED";
+// Live actions of the job besides its log records (livequeue::actions). AUTO_LOGIN_PROFILE per
+// profile: {"Id", "state", "message"}, the state "running" when its turn begins, then "succeeded"
+// (logged in after its refresh), "failed" (the message the flow or the refresh gave) or "skipped"
+// (the job was stopped before its turn). AUTO_LOGIN_FINISHED once, after the job's closing lines:
+// {"total", "succeeded", "failed", "skipped", "stopped"}.
 
 // The separator line of the job's log.
 inline constexpr std::string_view AUTO_LOGIN_SEPARATOR = "------------------";

@@ -11,6 +11,7 @@
 #include "botengine/pass_outcomes.h"
 #include "database/connection.h"
 #include "database/stack_profile_update.h"
+#include "livequeue/live_actions.h"
 #include "livequeue/live_queue.h"
 #include "monitor/profile_alerts.h"
 
@@ -88,7 +89,7 @@ void ParallelMethod::stop() {
 
 void ParallelMethod::queue_status_message() {
   std::lock_guard lock(mutex_);
-  livequeue::add_action_message("BOT_STATUS_CHANGED", {{"is_running", _is_running.load()}});
+  livequeue::add_action_message(livequeue::actions::BOT_STATUS_CHANGED, {{"is_running", _is_running.load()}});
 }
 
 void ParallelMethod::shutdown() {
@@ -140,7 +141,7 @@ void ParallelMethod::end_failed_run(const std::shared_ptr<BotRun>& run) {
   std::lock_guard lock(mutex_);
   if (run_ != run || !_is_running.load()) return;  // stopped or replaced: the flag is not this loop's
   _is_running.store(false);
-  livequeue::add_action_message("BOT_STATUS_CHANGED", {{"is_running", false}});
+  livequeue::add_action_message(livequeue::actions::BOT_STATUS_CHANGED, {{"is_running", false}});
 }
 
 void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {

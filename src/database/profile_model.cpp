@@ -7,6 +7,7 @@
 
 #include "database/connection.h"
 #include "database/deleted_profiles.h"
+#include "database/profile_columns.h"
 #include "database/profile_table.h"
 #include "database/proxy_model.h"
 #include "database/table_catalogue.h"
@@ -27,8 +28,8 @@ std::string_view operator_text(Compare op) {
   throw std::invalid_argument("unknown comparison");
 }
 
-// INSERT of all 13 columns as named parameters, in table order.
-std::string insert_sql(OnConflict conflict) {
+// INSERT of all 13 columns as named parameters (`named`) or positional ones, in table order.
+std::string insert_sql(OnConflict conflict, bool named = true) {
   std::string names;
   std::string params;
   for (auto column : PROFILE_COLUMNS) {
@@ -37,9 +38,21 @@ std::string insert_sql(OnConflict conflict) {
       params += ", ";
     }
     names += column;
-    params += fmt::format(":{}", column);
+    params += named ? fmt::format(":{}", column) : std::string("?");
   }
   return fmt::format("INSERT {}INTO Profiles ({}) VALUES ({})", conflict == OnConflict::ignore ? "OR IGNORE " : "", names, params);
+}
+
+std::vector<Profile> profiles_of(const std::vector<Row>& rows) {
+  std::vector<Profile> profiles;
+  profiles.reserve(rows.size());
+  for (const auto& row : rows) profiles.push_back(profile_from_row(row));
+  return profiles;
+}
+
+std::optional<Profile> profile_of(const std::optional<Row>& row) {
+  if (!row) return std::nullopt;
+  return profile_from_row(*row);
 }
 
 }  // namespace
@@ -193,6 +206,76 @@ void ProfileModel::set_profile_active(std::int64_t count) {
     cursor.execute("UPDATE Profiles SET IsActive = 1 WHERE Id IN (SELECT Id FROM Profiles ORDER BY Id ASC LIMIT ?)",
                    Value::array({count}));
   });
+}
+
+const std::vector<Profile>& ProfileModel::default_profiles() {
+  static const std::vector<Profile> profiles = profiles_of([] {
+    std::vector<Row> rows;
+    for (Row row : _default_data()) {
+      row["Id"] = 0;
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }());
+  return profiles;
+}
+
+std::vector<Profile> ProfileModel::all(Cursor& cursor) {
+  return profiles_of(cursor.execute("SELECT * FROM Profiles ORDER BY Id ASC"));
+}
+
+std::vector<Profile> ProfileModel::all() {
+  return with_connection([](Cursor& cursor) { return all(cursor); });
+}
+
+std::optional<Profile> ProfileModel::find(Cursor& cursor, std::int64_t id) {
+  return profile_of(cursor.fetch_one("SELECT * FROM Profiles WHERE Id = ?", Value::array({id})));
+}
+
+std::optional<Profile> ProfileModel::find(std::int64_t id) {
+  return with_connection([&](Cursor& cursor) { return find(cursor, id); });
+}
+
+std::optional<Profile> ProfileModel::find(std::string_view key) {
+  const auto id = profile_key(key);
+  if (!id) return std::nullopt;
+  return find(*id);
+}
+
+std::vector<Profile> ProfileModel::least_recently_checked(std::size_t count) {
+  return with_connection([&](Cursor& cursor) {
+    return profiles_of(cursor.execute("SELECT * FROM Profiles WHERE IsActive = 1 ORDER BY LastCheck ASC LIMIT ?",
+                                      Value::array({static_cast<std::int64_t>(count)})));
+  });
+}
+
+std::optional<std::int64_t> ProfileModel::insert(Cursor& cursor, const Profile& profile, OnConflict conflict) {
+  static const std::string abort_sql = insert_sql(OnConflict::abort, false);
+  static const std::string ignore_sql = insert_sql(OnConflict::ignore, false);
+  const std::vector<SqlValue> values = column_values(profile);
+  cursor.prepare(conflict == OnConflict::ignore ? ignore_sql : abort_sql).run(std::span<const SqlValue>(values));
+  if (cursor.rowcount() <= 0) return std::nullopt;
+  const std::int64_t id = cursor.lastrowid();
+  deleted_profiles::forget(Value(id));
+  return id;
+}
+
+std::int64_t ProfileModel::insert(const Profile& profile) {
+  return with_connection([&](Cursor& cursor) { return insert(cursor, profile).value(); });
+}
+
+void ProfileModel::update(const ProfileUpdate& update) {
+  std::string assignments;
+  std::vector<SqlValue> values;
+  for_each_given(update, [&](std::size_t index, SqlValue value) {
+    if (!assignments.empty()) assignments += ", ";
+    assignments += fmt::format("{} = ?", PROFILE_COLUMNS[index]);
+    values.push_back(std::move(value));
+  });
+  if (values.empty()) return;
+  values.emplace_back(update.Id);
+  const std::string sql = fmt::format("UPDATE Profiles SET {} WHERE Id = ?", assignments);
+  with_connection([&](Cursor& cursor) { cursor.prepare(sql).run(std::span<const SqlValue>(values)); });
 }
 
 }  // namespace kiosdeck::database

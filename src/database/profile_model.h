@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/cursor.h"
+#include "database/profile.h"
 #include "database/row.h"
 
 namespace kiosdeck::database {
@@ -77,6 +78,30 @@ class ProfileModel {
   // ...and its insert through `cursor`. Returns the new key, or nothing when OnConflict::ignore
   // skipped the row.
   static std::optional<std::int64_t> insert_row(Cursor& cursor, const Row& full, OnConflict conflict = OnConflict::abort);
+
+  // Typed operations. Each opens its own scope unless it takes a cursor.
+
+  // The three default profiles ("shopee", "bukalapak", "tokopedia"), Id 0.
+  static const std::vector<Profile>& default_profiles();
+
+  // Every profile in ascending Id order.
+  static std::vector<Profile> all();
+  static std::vector<Profile> all(Cursor& cursor);
+  static std::optional<Profile> find(std::int64_t id);
+  static std::optional<Profile> find(Cursor& cursor, std::int64_t id);
+  // The profile a key text names (profile_key): "2" and "002" find 2; "", "1,2" or "x" find none.
+  static std::optional<Profile> find(std::string_view key);
+  // The `count` active profiles checked least recently, never-checked ones (LastCheck 0) first.
+  static std::vector<Profile> least_recently_checked(std::size_t count);
+
+  // Inserts the 13 columns of `profile` (its Id is ignored; the database assigns the key) and
+  // returns the new key.
+  static std::int64_t insert(const Profile& profile);
+  // The same through `cursor`; nothing when OnConflict::ignore skipped the row.
+  static std::optional<std::int64_t> insert(Cursor& cursor, const Profile& profile, OnConflict conflict = OnConflict::abort);
+  // Sets the given columns on the row update.Id; no such row: nothing changes, no error. An update
+  // that gives no column writes nothing.
+  static void update(const ProfileUpdate& update);
 };
 
 }  // namespace kiosdeck::database

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "database/connection.h"
+#include "database/profile_columns.h"
 #include "database/profile_model.h"
 #include "database/profile_table.h"
 
@@ -60,6 +61,19 @@ void StackProfileUpdate::update(Row& row) {
     pending.values.push_back(to_sql_value(value));
   }
   pending.values.push_back(std::move(id));
+
+  std::lock_guard lock(mutex_);
+  stack_.push_back(std::move(pending));
+}
+
+void StackProfileUpdate::update(const ProfileUpdate& update) {
+  PendingUpdate pending;
+  pending.values.reserve(PROFILE_COLUMNS.size() + 1);
+  for_each_given(update, [&](std::size_t index, SqlValue value) {
+    pending.columns[pending.column_count++] = static_cast<std::uint8_t>(index);
+    pending.values.push_back(std::move(value));
+  });
+  pending.values.emplace_back(update.Id);
 
   std::lock_guard lock(mutex_);
   stack_.push_back(std::move(pending));

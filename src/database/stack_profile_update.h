@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/cursor.h"
+#include "database/profile.h"
 #include "database/row.h"
 #include "database/sql_value.h"
 
@@ -41,6 +42,8 @@ class StackProfileUpdate {
   // (null, a list or a map) is refused here with std::invalid_argument, so that one bad row
   // cannot block every later flush; nothing is queued then.
   static void update(Row& row);
+  // Queues the given columns of `update` (the refresh gives all 13 of them).
+  static void update(const ProfileUpdate& update);
 
   // Writes every queued row, in queue order, in one scope (one transaction), then empties the
   // batch. Nothing queued: returns without opening the database. On failure (for example the

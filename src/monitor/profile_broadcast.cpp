@@ -1,6 +1,7 @@
 #include "monitor/profile_broadcast.h"
 
 #include "database/deleted_profiles.h"
+#include "livequeue/live_actions.h"
 #include "livequeue/live_queue.h"
 #include "monitor/profile_alerts.h"
 
@@ -14,13 +15,13 @@ bool known_deleted(const database::Value& id) { return database::deleted_profile
 void broadcast_profiles_updated(const database::Row& profile) {
   const database::Value id = profile.is_object() && profile.contains("Id") ? profile["Id"] : database::Value(nullptr);
   if (known_deleted(id)) return;
-  livequeue::add_action_message("UPDATED_PROFILE", profile);
+  livequeue::add_action_message(livequeue::actions::UPDATED_PROFILE, profile);
   // The deletion may have queued its DELETED_PROFILES between the look-up and the line above, ahead
   // of the update; saying it again after the update leaves the row deleted on every page.
   if (known_deleted(id)) {
     database::Value message = database::Value::object();
     message["deleted_ids"] = database::Value::array({value_text(id)});
-    livequeue::add_action_message("DELETED_PROFILES", message);
+    livequeue::add_action_message(livequeue::actions::DELETED_PROFILES, message);
   }
 }
 

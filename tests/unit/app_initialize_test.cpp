@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include "app/kiosdeck_app.h"
+#include "app/service_assembly.h"
 #include "configs/constants.h"
 #include "database/connection.h"
 #include "database/profile_model.h"
@@ -45,7 +46,7 @@ class Initialization : public ::testing::Test {
     std::filesystem::current_path(old_cwd_);
   }
   void initialize() {
-    app::KiosDeckApp app(work_ / "html");
+    app::KiosDeckApp app(work_ / "html", app::build_services());
     app.app_initialize();
   }
 

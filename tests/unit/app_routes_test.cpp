@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/routes.h"
+#include "app/service_assembly.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
 #include "httpserver/application.h"
@@ -59,7 +60,7 @@ class RoutesTest : public database::testing::DatabaseTest {
   static std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
   std::filesystem::path html_ = folder_.path() / "html";
-  httpserver::Application app_{make_routes(html_), make_server_options()};
+  httpserver::Application app_{make_routes(html_, build_services()), make_server_options()};
   testing::ServerThread server_{app_};
 };
 

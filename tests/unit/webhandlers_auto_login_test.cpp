@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_services.h"
 #include "support/installation.h"
 #include "botengine_live_page.h"
 #include "database/profile_model.h"
@@ -22,7 +23,7 @@
 #include "process/process_table.h"
 #include "support/test_browser.h"
 #include "webhandlers/webapi/auto_login_handler.h"
-#include "webhandlers/webapi/auto_login_selection.h"
+#include "services/auto_login_selection.h"
 #include "webhandlers/webapi/profile_command_handler.h"
 #include "webhandlers/webapi/system_handler.h"
 
@@ -32,6 +33,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Json;
 using testing::eventually;
+using services::AutoLoginSelection;
+using services::auto_login_opening_text;
+using services::parse_auto_login_item;
+using services::selection_placeholder;
 
 constexpr const char* JOB_RUNNING = "Login otomatis sedang berjalan. Tunggu sampai selesai, lalu coba lagi.";
 
@@ -141,10 +146,10 @@ class AutoLoginApi : public ::testing::Test {
   kiosdeck::testing::MonitorEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", shopee.origin()},
                                      {"KIOSDECK_TOKOPEDIA_WEB_ORIGIN", tokopedia_login.origin()},
                                      {"KIOSDECK_TOKOPEDIA_SELLER_ORIGIN", tokopedia_login.origin()}}};
-  kiosdeck::testing::LivePage page{{{"/api/auto_login/stop", std::make_shared<AutoLoginStopHandler>()},
-                                    {"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<AutoLoginHandler>()},
-                                    {"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<ProfileCommandHandler>()},
-                                    {"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>()}}};
+  kiosdeck::testing::LivePage page{{{"/api/auto_login/stop", std::make_shared<AutoLoginStopHandler>(kiosdeck::testing::test_services())},
+                                    {"/api/auto_login/([0-9,]+|all|unlogin)", std::make_shared<AutoLoginHandler>(kiosdeck::testing::test_services())},
+                                    {"/api/profile/([0-9]*)/([a-zA-Z0-9_-]*)", std::make_shared<ProfileCommandHandler>(kiosdeck::testing::test_services())},
+                                    {"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>(kiosdeck::testing::test_services())}}};
   std::vector<Json> updated;
   std::vector<Json> row_results;  // AUTO_LOGIN_PROFILE
   std::vector<Json> finished;     // AUTO_LOGIN_FINISHED

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "support/test_services.h"
 #include "botengine/parallel_method.h"
 #include "support/installation.h"
 #include "botengine_live_page.h"
@@ -72,8 +73,8 @@ class BotApiTest : public ::testing::Test {
 
   ShopeeSellerFake shopee;
   testing::MonitorEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", shopee.origin()}}};
-  testing::LivePage page{{{"/api/bot/(start|stop|status)", std::make_shared<BotHandler>()},
-                          {"/api/settings", std::make_shared<SettingsHandler>()}}};
+  testing::LivePage page{{{"/api/bot/(start|stop|status)", std::make_shared<BotHandler>(kiosdeck::testing::test_services())},
+                          {"/api/settings", std::make_shared<SettingsHandler>(kiosdeck::testing::test_services())}}};
 };
 
 TEST_F(BotApiTest, CommandsAnswerTheFlagAndStartAndStopTellEveryPage) {

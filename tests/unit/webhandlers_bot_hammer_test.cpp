@@ -14,8 +14,8 @@
 #include "botengine_live_page.h"
 #include "database/stack_profile_update.h"
 #include "fakes/shopee_seller_fake.h"
-#include "webhandlers/webapi/bot_handler.h"
-#include "webhandlers/webapi/settings_handler.h"
+#include "services/bot_service.h"
+#include "services/settings_service.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
@@ -54,11 +54,12 @@ TEST(BotHammer, ConcurrentCommandsNeverLeaveTwoLoopsOrThreads) {
       std::mt19937 random(seed);
       for (int i = 0; i < 50; ++i) {
         switch (random() % 4) {
-          case 0: BotHandler::run_command("start"); break;
-          case 1: BotHandler::run_command("stop"); break;
-          case 2: BotHandler::run_command("status"); break;
+          case 0: services::BotService().start(); break;
+          case 1: services::BotService().stop(); break;
+          case 2: services::BotService().status(); break;
           default:
-            SettingsHandler::write_settings(R"({"bot_multiple_process": )" + std::to_string(1 + random() % 6) + "}");
+            services::SettingsService().write(
+                Json::parse(R"({"bot_multiple_process": )" + std::to_string(1 + random() % 6) + "}"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 8));
       }
@@ -71,7 +72,7 @@ TEST(BotHammer, ConcurrentCommandsNeverLeaveTwoLoopsOrThreads) {
   ASSERT_FALSE(states.empty());
   EXPECT_EQ(states.back(), (Json{{"is_running", running}})) << "the last message tells the flag's last value";
 
-  BotHandler::run_command("stop");
+  services::BotService().stop();
   ASSERT_TRUE(ParallelMethod::wait_loop_ended(60s));
   hammering.store(false);
   watcher.join();

@@ -22,10 +22,16 @@ using testing::write_file;
 // Stands for an API area: JSON from the worker pool, a body parsed by the operation.
 class ProfilesLikeHandler : public BaseHandler {
  public:
-  ProfilesLikeHandler() { _available_request_methods = {"GET", "POST", "PUT", "DELETE", "PATCH"}; }
+  ProfilesLikeHandler() {
+    set_methods({{"GET", entry(&ProfilesLikeHandler::get)},
+                 {"POST", entry(&ProfilesLikeHandler::post)},
+                 {"PUT", {}},
+                 {"DELETE", {}},
+                 {"PATCH", {}}});
+  }
 
- protected:
-  void get(const ExchangePtr& exchange) override {
+ private:
+  void get(const ExchangePtr& exchange) {
     run_in_executor(exchange, [](const httpserver::Request& request) {
       nlohmann::ordered_json row;
       row["Id"] = request.args.at(0);
@@ -34,7 +40,7 @@ class ProfilesLikeHandler : public BaseHandler {
       return json_output({{"success", true}, {"message", "ok"}, {"data", row}});
     });
   }
-  void post(const ExchangePtr& exchange) override {
+  void post(const ExchangePtr& exchange) {
     run_in_executor(exchange, [](const httpserver::Request& request) {
       const auto body = nlohmann::ordered_json::parse(request.body);  // not JSON: unexpected failure
       return json_output({{"success", true}, {"data", body}});
@@ -44,10 +50,10 @@ class ProfilesLikeHandler : public BaseHandler {
 
 class SettingsLikeHandler : public BaseHandler {
  public:
-  SettingsLikeHandler() { _available_request_methods = {"GET", "PUT"}; }
+  SettingsLikeHandler() { set_methods({{"GET", entry(&SettingsLikeHandler::get)}, {"PUT", {}}}); }
 
- protected:
-  void get(const ExchangePtr& exchange) override {
+ private:
+  void get(const ExchangePtr& exchange) {
     run_in_executor(exchange, [](const httpserver::Request&) { return json_output(nlohmann::ordered_json::array()); });
   }
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/test_services.h"
 #include "database/profile_model.h"
 #include "encryption/cipher.h"
 #include "httpserver/application.h"
@@ -95,9 +96,9 @@ class ImportReviewTest : public ::testing::Test {
   }
 
   testing::MonitorEnv env;
-  httpserver::Application app{{{"/api/profiles/?([0-9,]*)", std::make_shared<ProfilesHandler>()},
+  httpserver::Application app{{{"/api/profiles/?([0-9,]*)", std::make_shared<ProfilesHandler>(kiosdeck::testing::test_services())},
                                {"/api/dashboard", std::make_shared<DashboardHandler>()},
-                               {"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>(), httpserver::UPLOAD_BODY_LIMIT}}};
+                               {"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>(kiosdeck::testing::test_services()), httpserver::UPLOAD_BODY_LIMIT}}};
   testing::ServerThread server{app};
 };
 

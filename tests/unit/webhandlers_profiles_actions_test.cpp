@@ -11,7 +11,9 @@
 #include "encryption/cipher.h"
 #include "support/temp_dir.h"
 #include "unit/database_fixture.h"
-#include "webhandlers/webapi/profiles_actions.h"
+#include "services/profile_service.h"
+#include "webhandlers/commons/outcome_answer.h"
+#include "webhandlers/webapi/profile_body.h"
 #include "webhandlers/websocket/ws_broadcaster.h"
 
 namespace kiosdeck::webhandlers {
@@ -41,6 +43,31 @@ class ProfilesActionsTest : public database::testing::DatabaseTest {
     return total;
   }
   static std::string table() { return json(ProfileModel::gets()).dump(); }
+
+  // The profile service as the handler calls it, the body parsed as the handler parses it.
+  static Value api_form(const std::optional<database::Profile>& profile) {
+    return profile ? database::to_json(*profile) : Value(nullptr);
+  }
+  Value create_profile(std::string_view body) const { return api_form(profiles_.create(read_profile_change(body))); }
+  Value edit_profile(std::string_view key, std::string_view body) const {
+    return api_form(profiles_.edit(key, read_profile_change(body)));
+  }
+  Value find_profile(std::string_view key) const { return api_form(profiles_.find(key)); }
+  Value list_profiles() const {
+    Value rows = Value::array();
+    for (const auto& profile : profiles_.list()) rows.push_back(database::to_json(profile));
+    return rows;
+  }
+  json delete_profiles(std::string_view segment) const {
+    auto outcome = profiles_.remove(segment);
+    if (!outcome) return failure_json(outcome.error());
+    return {{"success", true}, {"deleted_ids", outcome.value()}};
+  }
+  static std::vector<std::string> split_keys(std::string_view segment) {
+    return services::ProfileService::split_keys(segment);
+  }
+
+  services::ProfileService profiles_{std::make_shared<services::ProxyService>()};
 };
 
 TEST_F(ProfilesActionsTest, CreateStoresTheColumnsAndAnswersTheRowReadBack) {
@@ -99,6 +126,16 @@ TEST_F(ProfilesActionsTest, KeysThatNameNoRowChangeNothingAndAnswerNull) {
   EXPECT_EQ(drain(), 4U) << "UPDATED_PROFILE carries the null";
   EXPECT_EQ(find_profile("2")["Type"], "bukalapak");
   EXPECT_EQ(list_profiles().size(), 2U);
+}
+
+// A null has no stored form: it fails where a row is written, and nowhere else.
+TEST_F(ProfilesActionsTest, ANullColumnFailsOnlyWhereARowIsWritten) {
+  const std::string before = table();
+  EXPECT_TRUE(edit_profile("999", R"({"Name": null, "Saldo": 5})").is_null());
+  EXPECT_ANY_THROW(edit_profile("1", R"({"Saldo": 5, "Name": null})"));
+  EXPECT_ANY_THROW(create_profile(R"({"Saldo": 5, "Name": null})"));
+  EXPECT_EQ(table(), before);
+  EXPECT_EQ(drain(), 1U) << "only the edit of no row answers, with null";
 }
 
 TEST_F(ProfilesActionsTest, RefusedBodiesStoreNothingAndQueueNothing) {

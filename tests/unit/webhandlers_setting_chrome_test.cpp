@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_services.h"
 #include "configs/constants.h"
 #include "fakes/driver_source_fake.h"
 #include "fakes/test_pki.h"
@@ -63,7 +64,7 @@ class SettingChromeApi : public ::testing::Test {
   kt::TempDir work_;
   kt::TestPki pki_ = kt::make_test_pki();
   kt::DriverSourceFake fake_{pki_.server_cert, pki_.server_key};
-  httpserver::Application app_{{{"/api/setting_chromedriver", std::make_shared<SettingChromeHandler>()},
+  httpserver::Application app_{{{"/api/setting_chromedriver", std::make_shared<SettingChromeHandler>(kiosdeck::testing::test_services())},
                                 {"/ws", WSHandler::route()}}};
   kt::ServerThread server_{app_};
 };

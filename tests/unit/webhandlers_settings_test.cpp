@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_services.h"
 #include "support/installation.h"
 #include "httpserver/application.h"
 #include "support/server_thread.h"
@@ -30,7 +31,7 @@ class SettingsApiTest : public ::testing::Test {
   }
 
   testing::MonitorEnv env;
-  httpserver::Application app{{{"/api/settings", std::make_shared<SettingsHandler>()}}};
+  httpserver::Application app{{{"/api/settings", std::make_shared<SettingsHandler>(kiosdeck::testing::test_services())}}};
   testing::ServerThread server{app};
 };
 

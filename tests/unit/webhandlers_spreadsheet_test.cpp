@@ -20,6 +20,17 @@
 namespace kiosdeck::webhandlers {
 namespace {
 
+// The commands on the profile service the program builds.
+const services::ProfileService& profile_service() {
+  static const services::ProfileService service{std::make_shared<services::ProxyService>()};
+  return service;
+}
+httpserver::Response profiles_export(const httpserver::Request& r) { return webhandlers::profiles_export(profile_service(), r); }
+httpserver::Response profiles_import_sample(const httpserver::Request& r) {
+  return webhandlers::profiles_import_sample(profile_service(), r);
+}
+httpserver::Response profiles_import(const httpserver::Request& r) { return webhandlers::profiles_import(profile_service(), r); }
+
 using database::ProfileModel;
 using httpserver::Request;
 using httpserver::Response;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_services.h"
 #include "botengine_live_page.h"
 #include "database/stack_profile_update.h"
 #include "fakes/shopee_seller_fake.h"
@@ -49,7 +50,7 @@ class StatusReasonsTest : public ::testing::Test {
   testing::MonitorEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", shopee.origin()},
                            {"KIOSDECK_TOKOPEDIA_GQL_ORIGIN", tokopedia.origin()},
                            {"KIOSDECK_TOKOPEDIA_WEB_ORIGIN", "https://www.tokopedia.test"}}};
-  testing::LivePage page{{{"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>()}}};
+  testing::LivePage page{{{"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>(kiosdeck::testing::test_services())}}};
 };
 
 TEST_F(StatusReasonsTest, EachCheckOutcomeHasItsOwnReasonOnTheRow) {

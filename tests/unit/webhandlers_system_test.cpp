@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_services.h"
 #include "support/installation.h"
 #include "httpserver/application.h"
 #include "support/server_thread.h"
@@ -17,7 +18,7 @@ namespace {
 class SystemApiTest : public ::testing::Test {
  protected:
   testing::MonitorEnv env;
-  httpserver::Application app{{{"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>()}}};
+  httpserver::Application app{{{"/api/system/([a-zA-Z0-9_-]*)", std::make_shared<SystemHandler>(kiosdeck::testing::test_services())}}};
   testing::ServerThread server{app};
 };
 

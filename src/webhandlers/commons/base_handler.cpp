@@ -18,13 +18,17 @@ httpserver::WorkerPool& BaseHandler::executor() {
 
 void BaseHandler::handle(const ExchangePtr& exchange) {
   const std::string& method = exchange->request().method;
-  if (method == "GET") return get(exchange);
-  if (method == "POST") return post(exchange);
-  if (method == "PUT") return put(exchange);
-  if (method == "DELETE") return delete_(exchange);
-  if (method == "HEAD") return head(exchange);
+  for (const auto& served : methods_)
+    if (served.name == method && served.entry) return served.entry(exchange);
   if (method == "OPTIONS") return options(exchange);
   method_not_allowed(exchange);
+}
+
+std::vector<std::string> BaseHandler::available_request_methods() const {
+  std::vector<std::string> names;
+  for (const auto& method : methods_)
+    if (method.listed == Listed::yes) names.push_back(method.name);
+  return names;
 }
 
 void BaseHandler::set_default_headers(Response& response) const { response.headers.set("Server", SERVER_NAME); }
@@ -60,15 +64,9 @@ void BaseHandler::run_in_executor(const ExchangePtr& exchange, Work work) {
 
 void BaseHandler::method_not_allowed(const ExchangePtr& exchange) { exchange->finish(httpserver::error_page(405)); }
 
-void BaseHandler::get(const ExchangePtr& exchange) { method_not_allowed(exchange); }
-void BaseHandler::post(const ExchangePtr& exchange) { method_not_allowed(exchange); }
-void BaseHandler::put(const ExchangePtr& exchange) { method_not_allowed(exchange); }
-void BaseHandler::delete_(const ExchangePtr& exchange) { method_not_allowed(exchange); }
-void BaseHandler::head(const ExchangePtr& exchange) { method_not_allowed(exchange); }
-
-void BaseHandler::options(const ExchangePtr& exchange) {
+void BaseHandler::options(const ExchangePtr& exchange) const {
   std::string methods;
-  for (const auto& name : _available_request_methods) {
+  for (const auto& name : available_request_methods()) {
     if (!methods.empty()) methods += ", ";
     methods += name;
   }

@@ -1,21 +1,22 @@
 #pragma once
-#include <string_view>
+#include <memory>
 
-#include "httpserver/response.h"
+#include "services/services.h"
 #include "webhandlers/commons/base_handler.h"
 
 namespace kiosdeck::webhandlers {
 
-// GET /api/auto_login/<ids separated by commas | all | unlogin>: prepares an auto-login job, opens
-// the main browser window and answers at once; the job then runs on another request worker and
-// reports through AUTO_LOGINS_LOG live messages.
+// GET /api/auto_login/<ids separated by commas | all | unlogin>: starts an auto-login job
+// (services::AutoLoginService) and answers at once; the job reports through AUTO_LOGINS_LOG live
+// messages. {"success": false, "message": "IDs are Required!"} when the item names nothing.
 class AutoLoginHandler : public BaseHandler {
  public:
-  // The request's work (request worker thread): selection, window, submission of the job.
-  static httpserver::Response start(std::string_view item);
+  explicit AutoLoginHandler(const services::Services& services);
 
- protected:
-  void get(const ExchangePtr& exchange) override;
+ private:
+  void get(const ExchangePtr& exchange);
+
+  std::shared_ptr<const services::AutoLoginService> auto_login_;
 };
 
 // POST /api/auto_login/stop: asks the running job to stop after the profile under way. Answers
@@ -23,13 +24,12 @@ class AutoLoginHandler : public BaseHandler {
 // the page as its usual closing lines and AUTO_LOGIN_FINISHED.
 class AutoLoginStopHandler : public BaseHandler {
  public:
-  AutoLoginStopHandler() { _available_request_methods = {"POST"}; }
+  explicit AutoLoginStopHandler(const services::Services& services);
 
-  // The request's work (request worker thread).
-  static httpserver::Response stop();
+ private:
+  void post(const ExchangePtr& exchange);
 
- protected:
-  void post(const ExchangePtr& exchange) override;
+  std::shared_ptr<const services::AutoLoginService> auto_login_;
 };
 
 }  // namespace kiosdeck::webhandlers

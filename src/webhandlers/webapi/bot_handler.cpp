@@ -2,30 +2,27 @@
 
 #include <stdexcept>
 #include <string>
-
-#include "botengine/bot_control.h"
+#include <string_view>
 
 namespace kiosdeck::webhandlers {
 
-using botengine::BotControl;
-
-nlohmann::ordered_json BotHandler::run_command(std::string_view command) {
-  bool running = false;
-  if (command == "start") {
-    running = BotControl::start();
-  } else if (command == "stop") {
-    running = BotControl::stop();
-  } else if (command == "status") {
-    running = BotControl::status();
-  } else {
-    throw std::invalid_argument("unknown bot command: " + std::string(command));
-  }
-  return {{"success", true}, {"bot_is_running", running}};
+BotHandler::BotHandler(const services::Services& services) : bot_(services.bot) {
+  set_methods({{"GET", entry(&BotHandler::get)}});
 }
 
 void BotHandler::get(const ExchangePtr& exchange) {
-  run_in_executor(exchange, [](const httpserver::Request& request) {
-    return json_output(run_command(request.args.empty() ? std::string_view() : std::string_view(request.args[0])));
+  run_in_executor(exchange, [bot = bot_](const httpserver::Request& request) {
+    const std::string_view command = request.args.empty() ? std::string_view() : std::string_view(request.args[0]);
+    bool running = false;
+    if (command == "start")
+      running = bot->start();
+    else if (command == "stop")
+      running = bot->stop();
+    else if (command == "status")
+      running = bot->status();
+    else
+      throw std::invalid_argument("unknown bot command: " + std::string(command));
+    return json_output({{"success", true}, {"bot_is_running", running}});
   });
 }
 

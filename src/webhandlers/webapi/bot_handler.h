@@ -1,24 +1,21 @@
 #pragma once
-#include <string_view>
+#include <memory>
 
-#include <nlohmann/json.hpp>
-
+#include "services/services.h"
 #include "webhandlers/commons/base_handler.h"
 
 namespace kiosdeck::webhandlers {
 
-// GET /api/bot/(start|stop|status). Every answer: {"success": true, "bot_is_running": flag}.
-// start and stop queue BOT_STATUS_CHANGED with the flag after the request; status queues nothing.
+// GET /api/bot/(start|stop|status) (services::BotService). Every answer:
+// {"success": true, "bot_is_running": flag}. Another command fails the request (500).
 class BotHandler : public BaseHandler {
  public:
-  BotHandler() { _available_request_methods = {"GET"}; }
+  explicit BotHandler(const services::Services& services);
 
-  // The work of one command (request worker thread), through botengine::BotControl. Throws
-  // std::invalid_argument for another command.
-  static nlohmann::ordered_json run_command(std::string_view command);
+ private:
+  void get(const ExchangePtr& exchange);
 
- protected:
-  void get(const ExchangePtr& exchange) override;
+  std::shared_ptr<const services::BotService> bot_;
 };
 
 }  // namespace kiosdeck::webhandlers

@@ -6,10 +6,10 @@ namespace kiosdeck::webhandlers {
 // GET /api/dashboard: the dashboard totals, bare (no "success").
 class DashboardHandler : public BaseHandler {
  public:
-  DashboardHandler() { _available_request_methods = {"GET"}; }
+  DashboardHandler() { set_methods({{"GET", entry(&DashboardHandler::get)}}); }
 
- protected:
-  void get(const ExchangePtr& exchange) override;
+ private:
+  void get(const ExchangePtr& exchange);
 };
 
 }  // namespace kiosdeck::webhandlers

@@ -1,33 +1,18 @@
 #include "webhandlers/webapi/history_handler.h"
 
-#include <charconv>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "history/history_csv.h"
-#include "history/history_reader.h"
+#include "webhandlers/commons/outcome_answer.h"
 
 namespace kiosdeck::webhandlers {
 namespace {
 
 using history::StatusPoint;
 using Json = nlohmann::ordered_json;
-
-constexpr int DEFAULT_DAYS = 7;
-
-std::optional<std::int64_t> whole_number(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-httpserver::Response failure(std::string message) {
-  return BaseHandler::json_output(Json{{"success", false}, {"message", std::move(message)}});
-}
 
 Json points_json(const std::vector<StatusPoint>& points) {
   Json list = Json::array();
@@ -49,30 +34,28 @@ httpserver::Response csv_download(const std::vector<StatusPoint>& points, std::s
 
 }  // namespace
 
-httpserver::Response HistoryHandler::answer(std::string_view subject, bool as_csv, const std::optional<std::string>& days_text,
-                                            std::int64_t now) {
-  const std::optional<std::int64_t> days = days_text ? whole_number(*days_text) : DEFAULT_DAYS;
-  if (!days || *days < history::MIN_DAYS || *days > history::MAX_DAYS)
-    return failure(fmt::format("days must be a whole number from {} to {}", history::MIN_DAYS, history::MAX_DAYS));
+HistoryHandler::HistoryHandler(const services::Services& services, history::EpochClock clock)
+    : history_(services.history), clock_(std::move(clock)) {
+  set_methods({{"GET", entry(&HistoryHandler::get)}});
+}
 
-  if (subject == "dashboard") {
-    const auto points = history::dashboard_points(static_cast<int>(*days), now);
-    if (as_csv) return csv_download(points, "dashboard");
-    return json_output(Json{{"success", true}, {"data", Json{{"points", points_json(points)}}}});
-  }
-  const std::optional<std::int64_t> id = whole_number(subject);
-  std::optional<std::vector<StatusPoint>> points;
-  if (id) points = history::profile_points(*id, static_cast<int>(*days), now);
-  if (!points) return failure("ID Not Found!");
-  if (as_csv) return csv_download(*points, std::to_string(*id));
-  return json_output(Json{{"success", true}, {"data", Json{{"Id", *id}, {"points", points_json(*points)}}}});
+httpserver::Response HistoryHandler::answer(const services::HistoryService& history, std::string_view subject,
+                                            bool as_csv, const std::optional<std::string>& days, std::int64_t now) {
+  auto series = history.series(subject, days, now);
+  if (!series) return failure_answer(series.error());
+  const services::StatusSeries& found = series.value();
+  if (as_csv) return csv_download(found.points, found.id ? std::to_string(*found.id) : std::string("dashboard"));
+  Json data = Json::object();
+  if (found.id) data["Id"] = *found.id;
+  data["points"] = points_json(found.points);
+  return json_output(Json{{"success", true}, {"data", std::move(data)}});
 }
 
 void HistoryHandler::get(const ExchangePtr& exchange) {
-  run_in_executor(exchange, [clock = clock_](const httpserver::Request& request) {
+  run_in_executor(exchange, [history = history_, clock = clock_](const httpserver::Request& request) {
     const std::string subject = request.args.empty() ? std::string() : request.args[0];
     const bool as_csv = request.args.size() > 1 && !request.args[1].empty();
-    return answer(subject, as_csv, request.query_argument("days"), clock());
+    return answer(*history, subject, as_csv, request.query_argument("days"), clock());
   });
 }
 

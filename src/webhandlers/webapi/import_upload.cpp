@@ -3,15 +3,14 @@
 #include <fmt/format.h>
 
 #include "httpserver/handler.h"
-#include "prettylog/logger.h"
-#include "webhandlers/commons/base_handler.h"
+#include "services/profile_service.h"
 
 namespace kiosdeck::webhandlers {
 
-std::variant<ImportUpload, httpserver::Response> ImportUpload::read(const httpserver::Request& request) {
+std::variant<ImportUpload, services::Error> ImportUpload::read(const httpserver::Request& request) {
   // The route refuses larger bodies before they are read; this holds when it is reached otherwise.
   if (request.body.size() > httpserver::UPLOAD_BODY_LIMIT)
-    return unreadable_upload(fmt::format("the upload is larger than {} bytes", httpserver::UPLOAD_BODY_LIMIT));
+    return services::unreadable_sheet(fmt::format("the upload is larger than {} bytes", httpserver::UPLOAD_BODY_LIMIT));
   std::optional<httpserver::FormData> form;
   if (const auto content_type = request.headers.get("Content-Type"))
     form = httpserver::parse_form_upload(*content_type, request.body);
@@ -21,21 +20,12 @@ std::variant<ImportUpload, httpserver::Response> ImportUpload::read(const httpse
       if (field == IMPORT_FIELD && !file.filename.empty()) return ImportUpload(std::move(*form), index);
     }
   }
-  return import_refusal(IMPORT_FILE_REQUIRED);
+  return services::bad_input(std::string(IMPORT_FILE_REQUIRED));
 }
 
 std::optional<std::string_view> ImportUpload::argument(std::string_view name) const {
   if (const std::string* value = form_.first_argument(name)) return std::string_view(*value);
   return std::nullopt;
-}
-
-httpserver::Response import_refusal(std::string_view message) {
-  return BaseHandler::json_output({{"success", false}, {"message", message}});
-}
-
-httpserver::Response unreadable_upload(std::string_view fault) {
-  prettylog::root().error("Profiles Import Error: {}", fault);
-  return import_refusal(IMPORT_UNREADABLE);
 }
 
 }  // namespace kiosdeck::webhandlers

@@ -8,22 +8,21 @@
 #include "httpserver/multipart.h"
 #include "httpserver/request.h"
 #include "httpserver/response.h"
+#include "services/outcome.h"
 
 namespace kiosdeck::webhandlers {
 
 // The form field of a spreadsheet upload.
 inline constexpr std::string_view IMPORT_FIELD = "file_import";
 inline constexpr std::string_view IMPORT_FILE_REQUIRED = "Input file required.";
-inline constexpr std::string_view IMPORT_UNREADABLE = "Gagal memproses file yang diupload";
 
 // The form of an upload request, parsed once, with its sheet: the first file sent under
 // IMPORT_FIELD (a file input left empty sends a part with an empty file name, which is no file).
 class ImportUpload {
  public:
-  // Either the upload, or the JSON refusal to answer: IMPORT_UNREADABLE (logged as
-  // "Profiles Import Error: ...") for a body beyond the upload limit, IMPORT_FILE_REQUIRED
-  // when no file came.
-  static std::variant<ImportUpload, httpserver::Response> read(const httpserver::Request& request);
+  // Either the upload, or why there is none: services::unreadable_sheet() for a body beyond the
+  // upload limit, bad_input IMPORT_FILE_REQUIRED when no file came.
+  static std::variant<ImportUpload, services::Error> read(const httpserver::Request& request);
 
   std::string_view sheet() const { return form_.files[file_].second.body; }
   // A plain form field, when sent.
@@ -34,11 +33,5 @@ class ImportUpload {
   httpserver::FormData form_;
   std::size_t file_;  // the sheet's place in form_.files
 };
-
-// {"success": false, "message": message}
-httpserver::Response import_refusal(std::string_view message);
-
-// IMPORT_UNREADABLE, with the fault logged as "Profiles Import Error: %s".
-httpserver::Response unreadable_upload(std::string_view fault);
 
 }  // namespace kiosdeck::webhandlers

@@ -1,7 +1,9 @@
 #pragma once
 #include <string_view>
 
-#include "database/row.h"
+#include <nlohmann/json.hpp>
+
+#include "services/profile_service.h"
 
 namespace kiosdeck::webhandlers {
 
@@ -10,14 +12,13 @@ inline constexpr std::string_view RAW_PASSWORD_KEY = "_RawPassword";
 
 // The body of a profile POST or PUT: a JSON object. Throws std::invalid_argument for a body that is
 // not JSON or not an object, which the frame answers as an unexpected failure.
-database::Row parse_profile_body(std::string_view body);
+nlohmann::ordered_json parse_profile_body(std::string_view body);
 
-// Whether a JSON value counts as given: not null, false, zero, "" or an empty list or map.
-bool is_given(const database::Value& value);
-
-// When the row holds a given _RawPassword, sets Password to its cipher text under the credential
-// pass phrase. The plain value must be a text of characters U+0000..U+00FF; anything else throws
-// (std::invalid_argument, encryption::CipherError) before the row is touched.
-void encipher_raw_password(database::Row& row);
+// The change a profile POST or PUT asks for: the body's columns (database::profile_update_from_json)
+// and its _RawPassword when given (not null, false, zero, "" or empty). Throws
+// std::invalid_argument, as the frame's unexpected failure, for a body parse_profile_body refuses,
+// a column value no row can store (a list, a map, an integer beyond 64 bits) and a given
+// _RawPassword that is not a text.
+services::ProfileChange read_profile_change(std::string_view body);
 
 }  // namespace kiosdeck::webhandlers

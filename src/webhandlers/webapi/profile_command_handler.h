@@ -1,24 +1,22 @@
 #pragma once
-#include <string>
+#include <memory>
 
-#include <nlohmann/json.hpp>
-
+#include "services/services.h"
 #include "webhandlers/commons/base_handler.h"
 
 namespace kiosdeck::webhandlers {
 
 // GET /api/profile/<id>/<command>: switch_profile (show the profile in the main browser window),
-// refresh_status (check the profile now), print_cookies (its saved session's cookies).
+// refresh_status (check the profile now), print_cookies (its saved session's cookies). An unknown
+// command of an active profile answers {"success": false, "Message": "#<id> Unknwon Command: ..."}.
 class ProfileCommandHandler : public BaseHandler {
  public:
-  // The work of one request (request worker thread).
-  static nlohmann::ordered_json run_command(const std::string& id, const std::string& command);
+  explicit ProfileCommandHandler(const services::Services& services);
 
- protected:
-  void get(const ExchangePtr& exchange) override;
+ private:
+  void get(const ExchangePtr& exchange);
+
+  services::Services services_;
 };
-
-// The system command main_process_status: what the main window shows and whether capture is on.
-nlohmann::ordered_json main_process_status();
 
 }  // namespace kiosdeck::webhandlers

@@ -3,6 +3,7 @@
 
 #include "httpserver/request.h"
 #include "httpserver/response.h"
+#include "services/profile_service.h"
 
 namespace kiosdeck::webhandlers {
 
@@ -17,12 +18,11 @@ inline constexpr std::string_view MATCHING_FIELD = "matching";
 
 // `profiles_import_preview`: writes nothing; answers {"success": true, "message": counts,
 // "data": {"new": [...], "matching": [...], "errors": [...]}} (see import_answers.h).
-httpserver::Response profiles_import_preview(const httpserver::Request& request);
+httpserver::Response profiles_import_preview(const services::ProfileService& profiles, const httpserver::Request& request);
 
 // `profiles_import_confirm`: imports the good rows (new shops; rows naming an existing profile
 // skipped or updated), answers {"success": true, "message": what was done,
-// "data": {"inserted", "updated", "skipped", "errors"}} and tells every open page through
-// INSERTED_PROFILE and UPDATED_PROFILE, one per profile, so that their lists and totals follow.
-httpserver::Response profiles_import_confirm(const httpserver::Request& request);
+// "data": {"inserted", "updated", "skipped", "errors"}}; open pages hear of every profile.
+httpserver::Response profiles_import_confirm(const services::ProfileService& profiles, const httpserver::Request& request);
 
 }  // namespace kiosdeck::webhandlers

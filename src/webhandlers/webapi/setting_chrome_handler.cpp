@@ -1,74 +1,27 @@
 #include "webhandlers/webapi/setting_chrome_handler.h"
 
-#include <iostream>
-
-#include "configs/constants.h"
-#include "livequeue/live_queue.h"
-#include "process/process_table.h"
-#include "webdriver/driver_version.h"
-
 namespace kiosdeck::webhandlers {
-namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string browser_version() {
-  const auto& c = configs::constants();
-  return webdriver::get_chrome_version(c.CHROMEDRIVER_PATH, c.CHROME_BINARY);
-}
-
-void announce_progress(const webdriver::DownloadProgress& progress) {
-  Json data{{"stage", "download"}, {"received", progress.received}, {"total", nullptr}};
-  if (progress.total) data["total"] = *progress.total;
-  livequeue::add_action_message(SettingChromeHandler::LIVE_ACTION, data);
-}
-
-}  // namespace
-
-webdriver::DriverSource SettingChromeHandler::driver_source() {
-  const auto& c = configs::constants();
-  return {c.DRIVER_INDEX_URL, c.DRIVER_STORAGE_ORIGIN, c.DRIVER_TESTING_BUILDS_URL, c.CA_BUNDLE, c.USER_AGENT};
-}
-
-webdriver::DriverFiles SettingChromeHandler::driver_files() {
-  const auto& c = configs::constants();
-  return {c.DRIVER_ARCHIVE_PATH.parent_path(), c.CHROMEDRIVER_PATH, c.DRIVER_ARCHIVE_PATH};
-}
-
-Json SettingChromeHandler::driver_state() {
-  const auto& driver = configs::constants().CHROMEDRIVER_PATH;
-  const std::string version = webdriver::get_chromedriver_version(driver);
-  const std::string browser = browser_version();
-  Json data{{"version", version},
-            {"browser_version", browser},
-            {"need_update", webdriver::driver_needs_update(version, browser)},
-            {"system_driver", webdriver::is_system_package_driver(driver)}};
-  return Json{{"success", true}, {"data", std::move(data)}};
-}
-
-// A failed update also says why (`reason`, after the answer's own keys), so the page can tell the
-// seller what to do; the answer is otherwise the one every caller knows.
-Json SettingChromeHandler::update_driver() {
-  webdriver::UpdateFailure failure = webdriver::UpdateFailure::none;
-  Json result = webdriver::update_chromedriver(driver_source(), driver_files(), browser_version(), std::cout,
-                                               announce_progress, [] { return process::stop_service_if_unused(); },
-                                               &failure);
-  Json finished{{"stage", "finished"}, {"success", result["success"]}, {"message", result["message"]}};
-  if (failure != webdriver::UpdateFailure::none) {
-    const std::string reason(webdriver::update_failure_key(failure));
-    result["reason"] = reason;
-    finished["reason"] = reason;
-  }
-  livequeue::add_action_message(LIVE_ACTION, std::move(finished));
-  return result;
+SettingChromeHandler::SettingChromeHandler(const services::Services& services) : driver_(services.driver) {
+  set_methods({{"GET", entry(&SettingChromeHandler::get)}, {"PUT", entry(&SettingChromeHandler::put)}});
 }
 
 void SettingChromeHandler::get(const ExchangePtr& exchange) {
-  run_in_executor(exchange, [](const httpserver::Request&) { return json_output(driver_state()); });
+  run_in_executor(exchange, [driver = driver_](const httpserver::Request&) {
+    const services::DriverState state = driver->state();
+    return json_output({{"success", true},
+                        {"data",
+                         {{"version", state.version},
+                          {"browser_version", state.browser_version},
+                          {"need_update", state.need_update},
+                          {"system_driver", state.system_driver}}}});
+  });
 }
 
 void SettingChromeHandler::put(const ExchangePtr& exchange) {
-  run_in_executor(exchange, [](const httpserver::Request&) { return json_output(update_driver()); });
+  run_in_executor(exchange, [driver = driver_](const httpserver::Request&) { return json_output(driver->update()); });
 }
 
 }  // namespace kiosdeck::webhandlers

@@ -28,7 +28,9 @@ std::string read_page(const std::filesystem::path& file) {
 
 }  // namespace
 
-MainHandler::MainHandler(std::filesystem::path html_path) : html_path_(std::move(html_path)) {}
+MainHandler::MainHandler(std::filesystem::path html_path) : html_path_(std::move(html_path)) {
+  set_methods({{"GET", entry(&MainHandler::get)}});
+}
 
 void MainHandler::get(const ExchangePtr& exchange) {
   run_in_executor(exchange, [file = html_path_ / "main.html"](const httpserver::Request&) {

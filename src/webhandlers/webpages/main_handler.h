@@ -11,10 +11,9 @@ class MainHandler : public BaseHandler {
  public:
   explicit MainHandler(std::filesystem::path html_path);
 
- protected:
-  void get(const ExchangePtr& exchange) override;
-
  private:
+  void get(const ExchangePtr& exchange);
+
   std::filesystem::path html_path_;
 };
 

@@ -34,6 +34,7 @@ StaticFileHandler::StaticFileHandler(fs::path root, std::string default_filename
   std::error_code ec;
   root_real_ = fs::weakly_canonical(fs::absolute(root, ec), ec);
   if (ec) root_real_ = fs::absolute(root).lexically_normal();
+  set_methods({{"GET", entry(&StaticFileHandler::get)}, {"HEAD", entry(&StaticFileHandler::head), Listed::no}});
 }
 
 void StaticFileHandler::get(const ExchangePtr& exchange) {

@@ -20,13 +20,14 @@ class StaticFileHandler : public BaseHandler {
   httpserver::Response serve(const httpserver::Request& request, bool include_body) const;
 
  protected:
-  void get(const ExchangePtr& exchange) override;
-  void head(const ExchangePtr& exchange) override;
-
   // Called for every file answer (200, 206, 304) before it is sent.
   virtual void set_extra_headers(const std::filesystem::path& /*file*/, httpserver::Response& /*response*/) const {}
 
  private:
+  void get(const ExchangePtr& exchange);
+  // Served, but OPTIONS names only GET.
+  void head(const ExchangePtr& exchange);
+
   // The file behind a request, from the cache or freshly resolved; its answer when it is none.
   std::shared_ptr<const CachedFile> locate(const httpserver::Request& request, httpserver::Response& refusal) const;
 

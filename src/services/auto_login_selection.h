@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "database/row.h"
+#include "database/profile.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::services {
 
 // Which profiles one auto-login request names.
 struct AutoLoginSelection {
@@ -21,8 +21,8 @@ struct AutoLoginSelection {
 // is left.
 std::optional<AutoLoginSelection> parse_auto_login_item(std::string_view item);
 
-// The selected rows in ascending Id order (IsActive plays no part); reads the Profiles table.
-std::vector<database::Row> select_auto_login_rows(const AutoLoginSelection& selection);
+// The selected profiles in ascending Id order (IsActive plays no part); reads the Profiles table.
+std::vector<database::Profile> select_auto_login_profiles(const AutoLoginSelection& selection);
 
 // What the "not found" answer names: "all", "unlogin", or the ids as ['12', '15'].
 std::string selection_placeholder(const AutoLoginSelection& selection);
@@ -30,4 +30,4 @@ std::string selection_placeholder(const AutoLoginSelection& selection);
 // The job's opening line for `count` selected rows.
 std::string auto_login_opening_text(const AutoLoginSelection& selection, std::size_t count);
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::services

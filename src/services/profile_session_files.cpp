@@ -1,4 +1,4 @@
-#include "webhandlers/webapi/profile_session_files.h"
+#include "services/profile_session_files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "prettylog/logger.h"
 #include "process/main_process.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::services {
 namespace {
 
 bool is_profile_key(const std::string& key) {
@@ -40,4 +40,4 @@ void remove_browser_folders(const std::vector<std::string>& keys) {
     if (is_profile_key(key) && key.size() <= 18) process::MainProcess::remove_profile_folder(std::stoll(key));
 }
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::services

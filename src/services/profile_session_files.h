@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::services {
 
 // Removes the session file of each deleted profile key, in order. Only keys made of digits name a
 // profile's file; other pieces of a key list are skipped so no path is ever built from them.
@@ -14,4 +14,4 @@ void remove_session_files(const std::vector<std::string>& keys);
 // apart), closing the window first when it runs on one. Keys as for remove_session_files.
 void remove_browser_folders(const std::vector<std::string>& keys);
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::services

@@ -1,4 +1,4 @@
-#include "webhandlers/webapi/auto_login_selection.h"
+#include "services/auto_login_selection.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "database/profile_model.h"
 
-namespace kiosdeck::webhandlers {
+namespace kiosdeck::services {
 namespace {
 
 // A digit text as the integer key it compares equal to ("007" is 7); nothing when out of range.
@@ -20,9 +20,10 @@ std::optional<std::int64_t> as_key(std::string_view text) {
   return key;
 }
 
-bool not_logged_in(const database::Row& row) {
-  const auto it = row.find("Loggenin");
-  return it != row.end() && it->is_number() && *it == 0;
+bool not_logged_in(const database::Profile& profile) {
+  if (const auto* number = std::get_if<std::int64_t>(&profile.Loggenin)) return *number == 0;
+  if (const auto* real = std::get_if<double>(&profile.Loggenin)) return *real == 0;
+  return false;
 }
 
 }  // namespace
@@ -48,20 +49,17 @@ std::optional<AutoLoginSelection> parse_auto_login_item(std::string_view item) {
   return selection;
 }
 
-std::vector<database::Row> select_auto_login_rows(const AutoLoginSelection& selection) {
-  std::vector<database::Row> rows = database::ProfileModel::gets();
+std::vector<database::Profile> select_auto_login_profiles(const AutoLoginSelection& selection) {
+  std::vector<database::Profile> rows = database::ProfileModel::all();
   if (selection.kind == AutoLoginSelection::Kind::all) return rows;
   if (selection.kind == AutoLoginSelection::Kind::unlogin) {
-    std::erase_if(rows, [](const database::Row& row) { return !not_logged_in(row); });
+    std::erase_if(rows, [](const database::Profile& profile) { return !not_logged_in(profile); });
     return rows;
   }
   std::set<std::int64_t> keys;
   for (const auto& id : selection.ids)
     if (auto key = as_key(id)) keys.insert(*key);
-  std::erase_if(rows, [&](const database::Row& row) {
-    const auto it = row.find("Id");
-    return it == row.end() || !it->is_number_integer() || !keys.contains(it->get<std::int64_t>());
-  });
+  std::erase_if(rows, [&](const database::Profile& profile) { return !keys.contains(profile.Id); });
   return rows;
 }
 
@@ -91,4 +89,4 @@ std::string auto_login_opening_text(const AutoLoginSelection& selection, std::si
   return fmt::format("Persiapan Auto Login: {} Profile", count);
 }
 
-}  // namespace kiosdeck::webhandlers
+}  // namespace kiosdeck::services

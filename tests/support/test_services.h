@@ -1,0 +1,17 @@
+#pragma once
+#include <functional>
+#include <iostream>
+
+#include "services/services.h"
+#include "webhandlers/commons/base_handler.h"
+
+namespace kiosdeck::testing {
+
+// The domain services as the program builds them, for tests that serve handlers: the auto-login
+// job runs on the request workers and the driver update prints to the console.
+inline services::Services test_services() {
+  return services::make_services(
+      [](std::function<void()> job) { webhandlers::BaseHandler::executor().submit(std::move(job)); }, std::cout);
+}
+
+}  // namespace kiosdeck::testing

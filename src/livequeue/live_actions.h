@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string_view>
 
 namespace kiosdeck::livequeue {
@@ -22,6 +23,11 @@ inline constexpr std::string_view CHROMEDRIVER_UPDATE = "CHROMEDRIVER_UPDATE";
 inline constexpr std::string_view AUTO_LOGINS_LOG = "AUTO_LOGINS_LOG";
 inline constexpr std::string_view AUTO_LOGIN_PROFILE = "AUTO_LOGIN_PROFILE";
 inline constexpr std::string_view AUTO_LOGIN_FINISHED = "AUTO_LOGIN_FINISHED";
+
+// The whole catalogue, for the check that the page listens to the same names.
+inline constexpr std::array ALL = {INSERTED_PROFILE, UPDATED_PROFILE, DELETED_PROFILES, UPDATED_PROXY,
+                                   BOT_STATUS_CHANGED, CHROMEDRIVER_UPDATE, AUTO_LOGINS_LOG,
+                                   AUTO_LOGIN_PROFILE, AUTO_LOGIN_FINISHED};
 
 }  // namespace actions
 }  // namespace kiosdeck::livequeue

@@ -29,7 +29,7 @@ constexpr const char* STOPPING_MESSAGE = "Login otomatis akan berhenti setelah p
 httpserver::Response AutoLoginHandler::start(std::string_view item) {
   const auto selection = parse_auto_login_item(item);
   if (!selection) return answer(false, "IDs are Required!");
-  std::vector<database::Row> rows = select_auto_login_rows(*selection);
+  std::vector<database::Profile> rows = select_auto_login_rows(*selection);
   if (rows.empty()) return answer(false, "Profile tidak ditemukan dengan id: " + selection_placeholder(*selection));
   std::string opening_text = auto_login_opening_text(*selection, rows.size());
 

@@ -20,9 +20,10 @@ std::optional<std::int64_t> as_key(std::string_view text) {
   return key;
 }
 
-bool not_logged_in(const database::Row& row) {
-  const auto it = row.find("Loggenin");
-  return it != row.end() && it->is_number() && *it == 0;
+bool not_logged_in(const database::Profile& profile) {
+  if (const auto* number = std::get_if<std::int64_t>(&profile.Loggenin)) return *number == 0;
+  if (const auto* real = std::get_if<double>(&profile.Loggenin)) return *real == 0;
+  return false;  // a text is no number
 }
 
 }  // namespace
@@ -48,20 +49,17 @@ std::optional<AutoLoginSelection> parse_auto_login_item(std::string_view item) {
   return selection;
 }
 
-std::vector<database::Row> select_auto_login_rows(const AutoLoginSelection& selection) {
-  std::vector<database::Row> rows = database::ProfileModel::gets();
+std::vector<database::Profile> select_auto_login_rows(const AutoLoginSelection& selection) {
+  std::vector<database::Profile> rows = database::ProfileModel::all();
   if (selection.kind == AutoLoginSelection::Kind::all) return rows;
   if (selection.kind == AutoLoginSelection::Kind::unlogin) {
-    std::erase_if(rows, [](const database::Row& row) { return !not_logged_in(row); });
+    std::erase_if(rows, [](const database::Profile& row) { return !not_logged_in(row); });
     return rows;
   }
   std::set<std::int64_t> keys;
   for (const auto& id : selection.ids)
     if (auto key = as_key(id)) keys.insert(*key);
-  std::erase_if(rows, [&](const database::Row& row) {
-    const auto it = row.find("Id");
-    return it == row.end() || !it->is_number_integer() || !keys.contains(it->get<std::int64_t>());
-  });
+  std::erase_if(rows, [&](const database::Profile& row) { return !keys.contains(row.Id); });
   return rows;
 }
 

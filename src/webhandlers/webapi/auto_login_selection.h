@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/row.h"
+#include "database/profile.h"
 
 namespace kiosdeck::webhandlers {
 
@@ -22,7 +22,7 @@ struct AutoLoginSelection {
 std::optional<AutoLoginSelection> parse_auto_login_item(std::string_view item);
 
 // The selected rows in ascending Id order (IsActive plays no part); reads the Profiles table.
-std::vector<database::Row> select_auto_login_rows(const AutoLoginSelection& selection);
+std::vector<database::Profile> select_auto_login_rows(const AutoLoginSelection& selection);
 
 // What the "not found" answer names: "all", "unlogin", or the ids as ['12', '15'].
 std::string selection_placeholder(const AutoLoginSelection& selection);

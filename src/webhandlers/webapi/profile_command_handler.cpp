@@ -17,11 +17,11 @@ namespace kiosdeck::webhandlers {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Command = Json (*)(const database::Row& profile, const std::string& id);
+using Command = Json (*)(const database::Profile& profile, const std::string& id);
 
 Json failure(std::string message) { return Json{{"success", false}, {"message", std::move(message)}}; }
 
-Json switch_profile(const database::Row& profile, const std::string&) {
+Json switch_profile(const database::Profile& profile, const std::string&) {
   try {
     // Before the window is even validated: a job keeps the browser busy for minutes, and the
     // seller gets the reason at once instead of a request that waits for the job.
@@ -41,13 +41,13 @@ Json switch_profile(const database::Row& profile, const std::string&) {
   }
 }
 
-Json refresh_status(const database::Row& profile, const std::string&) {
+Json refresh_status(const database::Profile& profile, const std::string&) {
   auto result = monitor::refresh_porfile_status(profile);
   database::StackProfileUpdate::push_update();
-  return Json{{"success", result.success}, {"data", std::move(result.profile)}, {"message", std::move(result.message)}};
+  return Json{{"success", result.success}, {"data", database::to_json(result.profile)}, {"message", std::move(result.message)}};
 }
 
-Json print_cookies(const database::Row&, const std::string& id) {
+Json print_cookies(const database::Profile&, const std::string& id) {
   try {
     const auto cookies = pcookies::read_cookies(configs::constants().profile_cookie_file(id));
     return Json{{"success", true}, {"data", Json(cookies)}};
@@ -67,16 +67,16 @@ constexpr std::array<std::pair<std::string_view, Command>, 3> COMMANDS = {{
     {"print_cookies", &print_cookies},
 }};
 
-bool is_inactive(const database::Row& profile) {
-  const auto it = profile.find("IsActive");
-  if (it == profile.end()) return false;
-  return (it->is_number() && it->get<double>() == 0) || (it->is_boolean() && !it->get<bool>());
+bool is_inactive(const database::Profile& profile) {
+  if (const auto* number = std::get_if<std::int64_t>(&profile.IsActive)) return *number == 0;
+  if (const auto* real = std::get_if<double>(&profile.IsActive)) return *real == 0;
+  return false;  // the table never gives back a boolean; a text is no number
 }
 
 }  // namespace
 
 Json ProfileCommandHandler::run_command(const std::string& id, const std::string& command) {
-  const auto profile = database::ProfileModel::get_by_id(Json(id));
+  const auto profile = database::ProfileModel::find(std::string_view(id));
   if (!profile) return failure("ID Not Found!");
   if (is_inactive(*profile)) return failure("Profile tidak aktif!");
   for (const auto& [name, run] : COMMANDS)

@@ -46,8 +46,8 @@ Response profiles_import_confirm(const Request& request) {
   } catch (const spreadsheet::SheetError& error) {
     return unreadable_upload(error.what());
   }
-  for (const auto& row : outcome.inserted) WSBroadcaster::add_action_message("INSERTED_PROFILE", row);
-  for (const auto& row : outcome.updated) WSBroadcaster::add_action_message("UPDATED_PROFILE", row);
+  for (const auto& row : outcome.inserted) WSBroadcaster::add_action_message("INSERTED_PROFILE", database::to_json(row));
+  for (const auto& row : outcome.updated) WSBroadcaster::add_action_message("UPDATED_PROFILE", database::to_json(row));
   for (const auto id : outcome.proxies_set) announce_stored_proxy(id);
   return BaseHandler::json_output(
       {{"success", true}, {"message", outcome_message(outcome)}, {"data", outcome_json(outcome)}});

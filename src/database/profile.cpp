@@ -16,12 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void append_integer(std::int64_t number, std::string& out) {
-  char buffer[24];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  out.append(buffer, end);
-}
-
 Json cell_json(const Cell& cell) {
   return std::visit([](const auto& value) { return Json(value); }, cell);
 }
@@ -175,9 +169,7 @@ void append_profile_json(const Profile& profile, std::string& out) {
     helpers::json_quote_to(column, out);
     out += ": ";
     using Field = std::decay_t<decltype(field)>;
-    if constexpr (std::is_same_v<Field, std::int64_t>)
-      append_integer(field, out);
-    else if constexpr (std::is_same_v<Field, std::string>)
+    if constexpr (std::is_same_v<Field, std::string>)
       helpers::json_quote_to(field, out);
     else
       helpers::append_cell_json(field, out);
@@ -189,6 +181,16 @@ std::string profile_json(const Profile& profile) {
   std::string out;
   out.reserve(256 + profile.Password.size());
   append_profile_json(profile, out);
+  return out;
+}
+
+std::string profiles_json(const std::vector<Profile>& profiles) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_profile_json(profiles[i], out);
+  }
+  out += ']';
   return out;
 }
 

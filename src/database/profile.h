@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -87,6 +88,8 @@ ProfileUpdate profile_update_from_json(const nlohmann::ordered_json& body);
 // columns in table order, Id first. Every answer and live message that carries a profile uses it.
 void append_profile_json(const Profile& profile, std::string& out);
 std::string profile_json(const Profile& profile);
+// A list of them in the same form: "[" then the profiles joined by ", " then "]".
+std::string profiles_json(const std::vector<Profile>& profiles);
 // The same object as a JSON value, for answers that embed it in a larger one.
 nlohmann::ordered_json to_json(const Profile& profile);
 

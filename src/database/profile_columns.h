@@ -32,8 +32,8 @@ void for_each_column(P& profile, Visitor&& visit) {
 }
 
 inline SqlValue sql_value(const std::string& text) { return text; }
+// A boolean is stored as 1/0.
 inline SqlValue sql_value(const Cell& cell) {
-  if (const auto* truth = std::get_if<bool>(&cell)) return std::int64_t{*truth ? 1 : 0};
   return std::visit([](const auto& value) -> SqlValue {
     if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
       return std::int64_t{value ? 1 : 0};

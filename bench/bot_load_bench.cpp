@@ -21,6 +21,11 @@
 //  - resident size of the program after pass 10 and after pass 20, and their ratio (target <= 1.05).
 // Alerts are switched off, so no sound player is started for the counters that rise on first check.
 //
+//  - the program's CPU time per check / the CPU time of a bare Shopee check (target <= 1.3): the
+//    same check with the same session file against the same fake and its 20 ms answers, run here on
+//    its own, so that what the bot spends around a check (selection, refresh, flush, log, live
+//    messages) shows beside it. The bare check without the latency is shown next to it.
+//
 // Also shown, to tell where a pass's time goes: how much later than 20 ms the fake answered (it
 // serves every connection from one thread, on the same cores), the median flush, the CPU time per
 // check of the program and of this bench, and the machine's load average (other work on these
@@ -64,6 +69,7 @@
 #include "bench_fixtures.h"
 #include "shopee_profiles.h"
 #include "configs/constants.h"
+#include "crawler/profile_check.h"
 #include "database/connection.h"
 #include "database/database_path.h"
 #include "database/profile_model.h"
@@ -450,6 +456,20 @@ int main(int argc, char** argv) {
                 CHECKERS, REQUESTS_PER_CHECK, static_cast<long long>(LATENCY.count()), ratio, passes.size(), total_time,
                 total_ideal, median_of(ratios), slowest, verdict(ratio <= 1.10));
 
+    // A bare check on this thread, against the same fake and one of the same session files: first as
+    // the bot makes it (each answer after 20 ms), the floor the target is measured against, then
+    // without the latency, which shows what waiting for the answers costs by itself.
+    ::setenv("KIOSDECK_SHOPEE_SELLER_ORIGIN", fake.origin().c_str(), 1);
+    kiosdeck::configs::set_constants(kiosdeck::configs::build_constants());
+    const fs::path bare_session = kiosdeck::configs::constants().profile_cookie_file("1");
+    const auto bare_check = [&] {
+      kiosdeck::crawler::ProfileCheck checker(bare_session);
+      (void)checker.cek_status("shopee");
+    };
+    const double bare_check_ms = kiosdeck::bench::median_cpu_ns(20, bare_check) / 1e6;
+    fake.server().set_latency(std::chrono::milliseconds(0));
+    const double bare_unpaced_ms = kiosdeck::bench::median_cpu_ns(40, bare_check) / 1e6;
+
     std::size_t checked_between = 0;
     for (std::size_t k = static_cast<std::size_t>(memory_first); k < passes.size(); ++k) checked_between += passes[k].ids.size();
     const double between = static_cast<double>(std::max<std::size_t>(1, checked_between));
@@ -457,6 +477,11 @@ int main(int argc, char** argv) {
                 "program and %.2f ms in this bench's fake seller centre and pages (passes %d to %d, %ld CPUs online)\n",
                 median_of(flushes), (cpu_second - cpu_first) / between, (own_second - own_first) / between,
                 memory_first + 1, passes_wanted, ::sysconf(_SC_NPROCESSORS_ONLN));
+    const double per_check_ms = (cpu_second - cpu_first) / between;
+    const double cost_ratio = per_check_ms / bare_check_ms;
+    std::printf("  CPU per check / a bare Shopee check with the same 20 ms answers: %.2f ms / %.2f ms = %.2f (target <= 1.3): "
+                "%s; the bare check without the latency: %.2f ms (ratio %.2f)\n",
+                per_check_ms, bare_check_ms, cost_ratio, verdict(cost_ratio <= 1.3), bare_unpaced_ms, per_check_ms / bare_unpaced_ms);
 
     int lost_total = 0, passes_with_loss = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {

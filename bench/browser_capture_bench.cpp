@@ -32,7 +32,7 @@ int main() {
   bench::WindowBenchProgram window("kiosdeck-capture-bench");  // starts the capture timer
   auto& program = window.program();
 
-  process::MainProcess::switch_profile({{"Id", 1}, {"Type", "shopee"}});
+  process::MainProcess::switch_profile(bench::shopee_profile(1));
   auto& driver = process::MainProcess::process_item()->driver();
   const auto expiry = std::chrono::duration_cast<std::chrono::seconds>((std::chrono::system_clock::now() + 24h).time_since_epoch()).count();
   for (int i = 0; i < 50; ++i)

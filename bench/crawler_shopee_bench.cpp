@@ -64,8 +64,8 @@ int main() {
   auto one_check = [&] {
     kiosdeck::crawler::ProfileCheck checker(file);
     const auto result = checker.cek_status("shopee");
-    if (result["Loggenin"] != 1 || result["NotifChat"] != ShopeeSellerFake::UNREAD) {
-      std::fprintf(stderr, "unexpected result: %s\n", result.dump().c_str());
+    if (result.Loggenin != 1 || result.NotifChat != kiosdeck::helpers::Cell(std::int64_t{ShopeeSellerFake::UNREAD})) {
+      std::fprintf(stderr, "unexpected result: %s\n", kiosdeck::crawler::check_result_json(result).c_str());
       std::exit(1);
     }
   };

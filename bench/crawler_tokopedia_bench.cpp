@@ -65,8 +65,8 @@ int main() {
   auto one_check = [&] {
     kc::ProfileCheck checker(file);
     const auto result = checker.cek_status("tokopedia");
-    if (result["Loggenin"] != 1 || result["NotifChat"] != TokopediaGqlFake::UNREAD_CHATS || !result.contains("LoginKey")) {
-      std::fprintf(stderr, "unexpected result: %s\n", result.dump().c_str());
+    if (result.Loggenin != 1 || result.NotifChat != kiosdeck::helpers::Cell(std::int64_t{TokopediaGqlFake::UNREAD_CHATS}) || !result.login_key) {
+      std::fprintf(stderr, "unexpected result: %s\n", kiosdeck::crawler::check_result_json(result).c_str());
       std::exit(1);
     }
   };

@@ -47,8 +47,8 @@ int main() {
       const auto address = kiosdeck::database::find_profile_proxy(row["Id"].get<std::int64_t>());
       kiosdeck::crawler::ProfileCheck checker(installation.session_file(row["Id"]), log, address);
       const auto result = checker.cek_status("shopee");
-      if (result["Loggenin"] != 1) {
-        std::fprintf(stderr, "unexpected result: %s\n", result.dump().c_str());
+      if (result.Loggenin != 1) {
+        std::fprintf(stderr, "unexpected result: %s\n", kiosdeck::crawler::check_result_json(result).c_str());
         std::exit(1);
       }
     };

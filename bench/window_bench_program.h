@@ -21,6 +21,14 @@
 
 namespace kiosdeck::bench {
 
+// A Shopee profile as the window needs it: its key and its marketplace.
+inline database::Profile shopee_profile(std::int64_t id) {
+  database::Profile profile;
+  profile.Id = id;
+  profile.Type = "shopee";
+  return profile;
+}
+
 class WindowBenchProgram {
  public:
   // `name` tells the temporary root apart; the program's own capture timer starts with it.

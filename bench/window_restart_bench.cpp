@@ -15,7 +15,7 @@ namespace {
 double switch_median_ns(int runs) {
   int turn = 0;
   return bench::median_ns(runs, [&] {
-    process::MainProcess::switch_profile({{"Id", 1 + (turn++ % 2)}, {"Type", "shopee"}});
+    process::MainProcess::switch_profile(kiosdeck::bench::shopee_profile(1 + (turn++ % 2)));
   });
 }
 

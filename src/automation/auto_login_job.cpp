@@ -22,18 +22,12 @@
 namespace kiosdeck::automation {
 namespace {
 
-using database::Row;
-
-std::string text_of(const Row& row, const char* key) {
-  const auto it = row.find(key);
-  if (it == row.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
+using database::Profile;
 
 // The stored password deciphered; a text that does not decipher is taken as the password itself
 // (profiles entered before passwords were enciphered).
-std::string password_of(const Row& row) {
-  const std::string stored = text_of(row, "Password");
+std::string password_of(const Profile& row) {
+  const std::string& stored = row.Password;
   if (stored.empty()) return {};
   try {
     return encryption::decrypt(stored);
@@ -53,8 +47,8 @@ std::unique_ptr<AutomationBase> flow_of(const std::string& type, std::shared_ptr
 
 // Steps of one row that drive the window; the caller holds the window's exclusion. Gives whether
 // the profile is worth a status refresh.
-bool log_in_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock) {
-  const std::int64_t id = row.at("Id").get<std::int64_t>();
+bool log_in_row(std::shared_ptr<process::ProcessItem>& process, const Profile& row, PauseClock& clock) {
+  const std::int64_t id = row.Id;
   bool switched = false;
   if (process::MainProcess::active_profile_id() != id) {
     process::MainProcess::switch_profile_locked(row);
@@ -64,7 +58,7 @@ bool log_in_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, 
   }
   auto& log = process->logger();
 
-  const std::string username = text_of(row, "Username");
+  const std::string& username = row.Username;
   const std::string password = password_of(row);
   if (username.empty() || password.empty()) {
     log.result_failed("- Gagal: Username / Password belum diisi.");
@@ -72,7 +66,7 @@ bool log_in_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, 
   }
 
   const std::filesystem::path session_file = process::MainProcess::session_file(id);
-  const std::string type = text_of(row, "Type");
+  const std::string& type = row.Type;
   LoginResult result = false;
   if (auto flow = flow_of(type, process, clock)) {
     if (!switched) {
@@ -88,11 +82,11 @@ bool log_in_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, 
 }
 
 // A failure of one row: a closing line for the page, the details for the diagnostic log.
-void report_row_error(process::ProcessLogger& log, const Row& row, const std::exception& error) {
+void report_row_error(process::ProcessLogger& log, const Profile& row, const std::exception& error) {
   log.result_failed("- Gagal Memproses AutoLogin");
   const std::string password = password_of(row);
   prettylog::root().log(prettylog::Level::ERROR,
-                        helpers::without_secret(fmt::format("Auto Login {}: {}", text_of(row, "Type"), error.what()), password),
+                        helpers::without_secret(fmt::format("Auto Login {}: {}", row.Type, error.what()), password),
                         helpers::without_secret(prettylog::describe_exception(error), password));
 }
 
@@ -120,13 +114,12 @@ class RowNote {
 };
 
 // Where one profile of the job stands, for its row on the page.
-void report_row(const Row& row, std::string_view state, const std::string& message) {
-  livequeue::add_action_message(livequeue::actions::AUTO_LOGIN_PROFILE,
-                                {{"Id", row.contains("Id") ? row["Id"] : Row(nullptr)}, {"state", state}, {"message", message}});
+void report_row(const Profile& row, std::string_view state, const std::string& message) {
+  livequeue::add_action_message(livequeue::actions::AUTO_LOGIN_PROFILE, {{"Id", row.Id}, {"state", state}, {"message", message}});
 }
 
 // Gives whether the profile is logged in at the end (its refresh read it so).
-bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, PauseClock& clock, RowNote& note) {
+bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Profile& row, PauseClock& clock, RowNote& note) {
   // Kept alive for the row's lines when the switch starts the window anew (the new window's log
   // has the same readers).
   const std::shared_ptr<process::ProcessItem> window_at_start = process;
@@ -140,7 +133,7 @@ bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, 
     // Taken before the profile's first line, so that a switch that was already under way ends
     // before this profile's lines begin.
     const auto window_use = process::MainProcess::use_window();
-    log.info(fmt::format("Autologin Profile: (#{}) {}", text_of(row, "Id"), text_of(row, "Name")));
+    log.info(fmt::format("Autologin Profile: (#{}) {}", row.Id, row.Name));
     try {
       refresh = log_in_row(process, row, clock);
     } catch (const std::exception& error) {
@@ -152,9 +145,9 @@ bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, 
     try {
       const auto result = monitor::refresh_porfile_status(row, &prettylog::get_logger("AutoLoginProfiles"),
                                                           monitor::broadcast_profiles_updated);
-      logged_in = result.profile.contains("Loggenin") && result.profile["Loggenin"] == 1;
+      logged_in = result.profile.Loggenin == database::Cell(std::int64_t{1});  // the check read it as logged in
       if (!logged_in) {
-        if (const auto reason = monitor::StatusReasons::get(text_of(row, "Id")))
+        if (const auto reason = monitor::StatusReasons::get(std::to_string(row.Id)))
           failure = monitor::reason_text(reason->reason, reason->account);
       }
     } catch (const std::exception& error) {
@@ -173,7 +166,7 @@ bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Row& row, 
 }  // namespace
 
 void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<process::ProcessItem> process,
-                 std::vector<database::Row> rows, std::string opening_text, PauseClock& clock) {
+                 std::vector<database::Profile> rows, std::string opening_text, PauseClock& clock) {
   // Released on every way out of here, which turns capture on again.
   const auto job = std::move(claim);
   try {

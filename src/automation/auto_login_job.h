@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "automation/pause_clock.h"
-#include "database/row.h"
+#include "database/profile.h"
 #include "process/main_process.h"
 #include "process/process_item.h"
 
@@ -35,6 +35,6 @@ inline constexpr std::string_view AUTO_LOGIN_SEPARATOR = "------------------";
 // Blocks for minutes (the flows' waits and pauses): run it on a request worker, never on the
 // event loop. Holds the main window for the whole handling of each profile. Never raises.
 void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<process::ProcessItem> process,
-                 std::vector<database::Row> rows, std::string opening_text, PauseClock& clock = real_clock());
+                 std::vector<database::Profile> rows, std::string opening_text, PauseClock& clock = real_clock());
 
 }  // namespace kiosdeck::automation

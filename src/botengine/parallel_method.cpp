@@ -9,16 +9,15 @@
 #include "botengine/bot_clock.h"
 #include "botengine/bot_run.h"
 #include "botengine/pass_outcomes.h"
-#include "database/connection.h"
+#include "database/profile_model.h"
 #include "database/stack_profile_update.h"
 #include "livequeue/live_actions.h"
 #include "livequeue/live_queue.h"
-#include "monitor/profile_alerts.h"
 
 namespace kiosdeck::botengine {
 namespace {
 
-using database::Row;
+using database::Profile;
 using monitor::RefreshResult;
 
 std::shared_future<void> ended_future() {
@@ -27,21 +26,24 @@ std::shared_future<void> ended_future() {
   return done.get_future().share();
 }
 
-// The `pass_size` active profiles checked least recently (never-checked ones, LastCheck 0, first).
-std::vector<Row> select_pass(std::size_t pass_size) {
-  return database::with_connection([&](database::Cursor& cursor) {
-    return cursor.execute("SELECT * FROM Profiles WHERE IsActive = 1 ORDER BY LastCheck ASC LIMIT ?",
-                          nlohmann::ordered_json::array({static_cast<std::int64_t>(pass_size)}));
-  });
-}
-
-std::string id_list(const std::vector<Row>& rows) {
+std::string id_list(const std::vector<Profile>& profiles) {
   std::string text = "[";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
     if (i > 0) text += ", ";
-    text += rows[i].contains("Id") ? monitor::value_text(rows[i]["Id"]) : "None";
+    text += std::to_string(profiles[i].Id);
   }
   return text + "]";
+}
+
+// The pass's proxies and alert setting, read once. A failed read leaves each refresh to read its
+// own, which then fails or succeeds as it would have without the pass's read.
+std::shared_ptr<const monitor::PassReads> pass_reads(const std::vector<Profile>& profiles, const prettylog::Logger& log) {
+  try {
+    return std::make_shared<const monitor::PassReads>(monitor::PassReads::read(profiles));
+  } catch (const std::exception& error) {
+    log.debug("Pass reads failed, each check reads its own: {}", error.what());
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -148,7 +150,8 @@ void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {
   const auto& log = logger();
   auto interrupted = [] { return closing_.load(); };
   while (may_continue(*run)) {
-    const std::vector<Row> rows = select_pass(run->pass_size);
+    // The `pass_size` active profiles checked least recently (never-checked ones, LastCheck 0, first).
+    const std::vector<Profile> rows = database::ProfileModel::least_recently_checked(run->pass_size);
     if (rows.empty()) {
       log.debug("Skip, tidak ada profile untuk diproses");
       run->pause(looping_delay(), interrupted);
@@ -159,12 +162,13 @@ void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {
     log.debug("Start time: {}", pass_time_text());
 
     auto outcomes = std::make_shared<PassOutcomes>();
+    const auto reads = pass_reads(rows, log);
     std::size_t handed_out = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto* slot_logger = &prettylog::get_logger(fmt::format("kiosdeck.botengine.bot_{}", i + 1));
-      run->pool.submit([outcomes, row = rows[i], slot_logger, hook = on_loop_item()] {
+      run->pool.submit([outcomes, reads, row = rows[i], slot_logger, hook = on_loop_item()] {
         try {
-          outcomes->add(monitor::refresh_porfile_status(row, slot_logger, hook));
+          outcomes->add(monitor::refresh_porfile_status(row, slot_logger, hook, reads.get()));
         } catch (...) {
           outcomes->add(std::current_exception());
         }

@@ -16,18 +16,18 @@ namespace {
 
 // An API request that fills one result field from one answer field; status codes are not looked at.
 struct ApiField {
-  std::string_view result_key;
+  helpers::Cell CheckResult::*result_field;
   std::string_view answer_field;
   bool as_integer;  // else the value is taken as it stands
   std::string_view transport_warning;  // one {} for the failure's text
   std::string_view other_warning;
 };
 
-constexpr ApiField BALANCE{"Saldo", "data.wallet_amount", false, "[Check_Saldo] Connection Error: {}",
+constexpr ApiField BALANCE{&CheckResult::Saldo, "data.wallet_amount", false, "[Check_Saldo] Connection Error: {}",
                            "[Check_Saldo] Error Found: {}"};
-constexpr ApiField SALES{"NotifOrderPending", "meta.total", true, "[Check_NotifOrderPending]: Connection Error {}",
+constexpr ApiField SALES{&CheckResult::NotifOrderPending, "meta.total", true, "[Check_NotifOrderPending]: Connection Error {}",
                          "[Check_NotifOrderPending]: {}"};
-constexpr ApiField CHATS{"NotifChat", "meta.total", false, "[Check_Chat] Read Timeout: {}", "[Check_Chat] Parse Error: {}"};
+constexpr ApiField CHATS{&CheckResult::NotifChat, "meta.total", false, "[Check_Chat] Read Timeout: {}", "[Check_Chat] Parse Error: {}"};
 
 constexpr std::string_view BALANCE_TARGET = "/pushes/balance?access_token=";
 constexpr std::string_view SALES_TARGET =
@@ -71,7 +71,7 @@ class BukalapakStatusCheck {
       page = checker_.session().get(configs::constants().BUKALAPAK_WEB_ORIGIN + "/");
     } catch (const httpclient::TransportError& e) {
       log_.warning("[Check_Loggenin] Read Timeout: {}", e.what());
-      result_["Loggenin"] = TRANSPORT_FAILURE;
+      result_.Loggenin = TRANSPORT_FAILURE;
       return Next::stop;
     }
     write_back_cookies();
@@ -81,17 +81,17 @@ class BukalapakStatusCheck {
       user = find_user_object(page.body);
     } catch (const std::exception& e) {
       log_.warning("[Check_Loggenin] Parse Error: {}", e.what());
-      result_["Loggenin"] = UNREADABLE;
+      result_.Loggenin = UNREADABLE;
       return Next::stop;
     }
     const Json& name = user["name"];
     if (is_empty_value(name)) {
       log_.warning("[Check_Loggenin] Nama toko tidak ditemukan.");
-      result_["Loggenin"] = NOT_LOGGED_IN;
+      result_.Loggenin = NOT_LOGGED_IN;
       return Next::stop;
     }
-    result_["Loggenin"] = LOGGED_IN;
-    result_["StoreName"] = name;
+    result_.Loggenin = LOGGED_IN;
+    result_.StoreName = scalar_cell(name);
     access_token_ = find_access_token(page.body);
     return Next::go_on;
   }
@@ -109,17 +109,17 @@ class BukalapakStatusCheck {
   }
 
   void read_field(const ApiField& f, const std::string& url, const httpclient::Headers& headers) {
-    const std::string key(f.result_key);
+    helpers::Cell& target = result_.*f.result_field;
     try {
       const Json body = parse_json_body(checker_.session().get(url, headers));
       const Json& value = field(body, f.answer_field);
-      result_[key] = f.as_integer ? Json(integer_value(value)) : scalar_value(value);
+      target = f.as_integer ? helpers::Cell(integer_value(value)) : scalar_cell(value);
     } catch (const httpclient::TransportError& e) {
       log_.warning(fmt::runtime(f.transport_warning), e.what());
-      result_[key] = TRANSPORT_FAILURE;
+      target = std::int64_t{TRANSPORT_FAILURE};
     } catch (const std::exception& e) {
       log_.warning(fmt::runtime(f.other_warning), e.what());
-      result_[key] = UNREADABLE;
+      target = std::int64_t{UNREADABLE};
     }
   }
 

@@ -102,7 +102,7 @@ Json find_user_object(std::string_view page) {
   for (const char* key : {"name", "id"})
     if (!user.contains(key)) throw MissingKey(key);
   // The name becomes the store name; a null one means no store and is judged by the caller.
-  if (const Json& name = user["name"]; !name.is_null()) (void)scalar_value(name);
+  if (const Json& name = user["name"]; !name.is_null()) (void)scalar_cell(name);
   return user;
 }
 

@@ -94,6 +94,16 @@ const Json& scalar_value(const Json& value) {
   throw FieldError(fmt::format("a text or a number was expected, got {}", value.type_name()));
 }
 
+helpers::Cell scalar_cell(const Json& value) {
+  const Json& scalar = scalar_value(value);
+  if (scalar.is_string()) return scalar.get<std::string>();
+  if (scalar.is_boolean()) return scalar.get<bool>();
+  if (scalar.is_number_float()) return scalar.get<double>();
+  if (scalar.is_number_unsigned() && scalar.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    throw FieldError("a whole number beyond the 64-bit signed range");
+  return scalar.get<std::int64_t>();
+}
+
 std::string plain_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_boolean()) return value.get<bool>() ? "True" : "False";

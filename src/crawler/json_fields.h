@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helpers/cell.h"
 #include "httpclient/http_session.h"
 
 namespace kiosdeck::crawler {
@@ -59,6 +60,9 @@ std::int64_t integer_value(const Json& value);
 // A value taken as the answer gives it: a text, a number or true/false. Null, a list or an object is a
 // value of the wrong kind (FieldError): the profile's row has no place for it.
 const Json& scalar_value(const Json& value);
+// The same value as a result field holds it; a whole number beyond the 64-bit signed range has no
+// place in the table either (FieldError).
+helpers::Cell scalar_cell(const Json& value);
 
 // A value as it is written into a path or a query, not yet URL-encoded: a text unchanged, numbers in
 // plain decimal, true/false/null as True/False/None.

@@ -17,18 +17,18 @@ namespace {
 struct SellerField {
   std::string_view tag;
   std::string_view target;  // path and query; {} takes the CDS value
-  std::string_view result_key;
+  helpers::Cell CheckResult::*result_field;
   std::string_view answer_field;
   bool logs_status;  // whether a status other than 200 gets its own "Error Code" warning
   bool as_number;    // truncated toward zero, else taken unchanged
 };
 
 constexpr SellerField BALANCE{"Check_Saldo", "/api/v3/finance/get_wallet_status/?wallet_type=0&SPC_CDS={}&SPC_CDS_VER=2",
-                              "Saldo", "data.balance", false, true};
+                              &CheckResult::Saldo, "data.balance", false, true};
 constexpr SellerField STORE_NAME{"Check_StoreName", "/api/v3/general/get_shop/?version=3.1.0&SPC_CDS={}&SPC_CDS_VER=2",
-                                 "StoreName", "data.name", true, false};
+                                 &CheckResult::StoreName, "data.name", true, false};
 constexpr SellerField ORDERS{"Check_NotifOrderPending", "/api/v3/order/get_order_meta/?SPC_CDS={}&SPC_CDS_VER=2",
-                             "NotifOrderPending", "data.toship_unprocessed", true, false};
+                             &CheckResult::NotifOrderPending, "data.toship_unprocessed", true, false};
 
 constexpr std::string_view LOGIN_TARGET = "/api/v2/login/?SPC_CDS={}&SPC_CDS_VER=2";
 constexpr std::string_view CHAT_LOGIN_TARGET = "/webchat/api/v1.2/mini/login?source=sc&_uid=0-{}&_v=4.9.0&_api_source=sc";
@@ -68,7 +68,7 @@ class ShopeeStatusCheck {
     try {
       const auto answer = checker_.session().get(seller_url(LOGIN_TARGET, cds_));
       if (answer.status != HTTP_OK) {
-        result_["Loggenin"] = NOT_LOGGED_IN;
+        result_.Loggenin = NOT_LOGGED_IN;
         return Next::stop;
       }
       const Json body = parse_json_body(answer);
@@ -76,44 +76,44 @@ class ShopeeStatusCheck {
       user_id_ = field(body, "id");
       (void)field(body, "shopid");
       log_.debug("[Check_Loggenin] UserID: {}", plain_text(user_id_));
-      result_["Loggenin"] = LOGGED_IN;
+      result_.Loggenin = LOGGED_IN;
       return Next::go_on;
     } catch (const httpclient::TransportError& e) {
       log_.warning("[Check_Loggenin] Read Timeout: {}", e.what());
-      result_["Loggenin"] = TRANSPORT_FAILURE;
+      result_.Loggenin = TRANSPORT_FAILURE;
     } catch (const BodyNotJson& e) {
       log_.warning("[Check_Loggenin] Parse JSON Error: {}", e.what());
-      result_["Loggenin"] = UNREADABLE;
+      result_.Loggenin = UNREADABLE;
     } catch (const MissingKey& e) {
       log_.warning("[Check_Loggenin] Belum login: KeyError {}", e.key());
-      result_["Loggenin"] = NOT_LOGGED_IN;
+      result_.Loggenin = NOT_LOGGED_IN;
     } catch (const std::exception& e) {
       log_.warning("[Check_Loggenin] Unknown Error: {}", e.what());
-      result_["Loggenin"] = UNREADABLE;
+      result_.Loggenin = UNREADABLE;
     }
     return Next::stop;
   }
 
   Next read_seller_field(const SellerField& f) {
-    const std::string key(f.result_key);
+    helpers::Cell& target = result_.*f.result_field;
     std::optional<Json> body;
     try {
       const auto answer = checker_.session().get(seller_url(f.target, cds_));
       body = parse_json_body(answer);
       if (answer.status != HTTP_OK) {
         if (f.logs_status) log_.warning("[{}] Error Code {} Response {}", f.tag, answer.status, body->dump());
-        result_["Loggenin"] = NOT_LOGGED_IN;
+        result_.Loggenin = NOT_LOGGED_IN;
       }
       if (answer.status == HTTP_BAD_REQUEST) return Next::stop;
       const Json& value = field(*body, f.answer_field);
-      result_[key] = f.as_number ? Json(truncated_number(value)) : scalar_value(value);
+      target = f.as_number ? helpers::Cell(truncated_number(value)) : scalar_cell(value);
     } catch (const httpclient::TransportError& e) {
       log_.warning("[{}] Read Timeout: {}", f.tag, e.what());
-      result_[key] = TRANSPORT_FAILURE;
+      target = std::int64_t{TRANSPORT_FAILURE};
     } catch (const std::exception& e) {
       log_.warning("[{}] Parse Error: {}", f.tag, e.what());
       if (body && !is_empty_value(*body)) log_.warning("Response {}", body->dump());
-      result_[key] = UNREADABLE;
+      target = std::int64_t{UNREADABLE};
     }
     return Next::go_on;
   }
@@ -122,7 +122,7 @@ class ShopeeStatusCheck {
   Next judge_chat_status(const httpclient::Response& answer, const Json& body, std::string_view label) {
     if (answer.status != HTTP_OK) {
       log_.warning("[Check_NotifChat] {}Error Code {} Response {}", label, answer.status, body.dump());
-      result_["Loggenin"] = NOT_LOGGED_IN;
+      result_.Loggenin = NOT_LOGGED_IN;
     }
     return answer.status == HTTP_BAD_REQUEST ? Next::stop : Next::go_on;
   }
@@ -145,14 +145,14 @@ class ShopeeStatusCheck {
                                                  {{"authorization", authorization}});
       body = parse_json_body(unread);
       if (judge_chat_status(unread, *body, "2 ") == Next::stop) return;
-      result_["NotifChat"] = scalar_value(field(*body, "total_unread_count"));
+      result_.NotifChat = scalar_cell(field(*body, "total_unread_count"));
     } catch (const httpclient::TransportError& e) {
       log_.warning("[Check_NotifChat] Read Timeout: {}", e.what());
-      result_["NotifChat"] = TRANSPORT_FAILURE;
+      result_.NotifChat = std::int64_t{TRANSPORT_FAILURE};
     } catch (const std::exception& e) {
       log_.warning("[Check_NotifChat] Parse Error: {}", e.what());
       if (body && !is_empty_value(*body)) log_.warning("Response {}", body->dump());
-      result_["NotifChat"] = UNREADABLE;
+      result_.NotifChat = std::int64_t{UNREADABLE};
     }
   }
 

@@ -21,18 +21,18 @@ namespace {
 // A request of one operation that fills one counter of the result.
 struct CounterRequest {
   std::string_view tag;  // of the warning lines
-  std::string_view result_key;
+  helpers::Cell CheckResult::*result_field;
   std::string_view operation_name;
   std::string_view query;
   std::string_view answer_field;  // in the operation's result
   bool first_entry_value;         // the field is a list whose first entry's "value" is the counter
 };
 
-constexpr CounterRequest DISCUSSIONS{"NotifComment", "NotifComment", "GetCardWidgetData", GET_CARD_WIDGET_DATA_QUERY,
+constexpr CounterRequest DISCUSSIONS{"NotifComment", &CheckResult::NotifComment, "GetCardWidgetData", GET_CARD_WIDGET_DATA_QUERY,
                                      "data.fetchCardWidgetData.data", true};
-constexpr CounterRequest NEW_ORDERS{"NotifOrderPending", "NotifOrderPending", "NotificationCounterQuery",
+constexpr CounterRequest NEW_ORDERS{"NotifOrderPending", &CheckResult::NotifOrderPending, "NotificationCounterQuery",
                                     NOTIFICATION_COUNTER_QUERY, "data.notifications.sellerOrderStatus.newOrder", false};
-constexpr CounterRequest UNREAD_CHATS{"Check_Chat", "NotifChat", "NotificationQuery", NOTIFICATION_QUERY,
+constexpr CounterRequest UNREAD_CHATS{"Check_Chat", &CheckResult::NotifChat, "NotificationQuery", NOTIFICATION_QUERY,
                                       "data.notifications.chat.unreadsSeller", false};
 
 // The result of operation `index` in the answer: one result per operation, in the request's order.
@@ -74,7 +74,7 @@ class TokopediaStatusCheck {
 
   CheckResult run() {
     read_shop();
-    if (result_["Loggenin"].get<int>() < LOGGED_IN) return result_;
+    if (result_.Loggenin < LOGGED_IN) return result_;
     read_balance_and_account();
     const Json discussion_keys = {
         {"dataKeys", Json::array({Json{{"key", "discussion"}, {"parameters", discussion_parameters(local_today())}}})}};
@@ -100,18 +100,18 @@ class TokopediaStatusCheck {
       const Json answer = post(body);
       const Json& info = field(operation_result(answer, 0), "data.userShopInfo.info");
       if (is_empty_value(field(info, "shop_id"))) {
-        result_["Loggenin"] = NOT_LOGGED_IN;
+        result_.Loggenin = NOT_LOGGED_IN;
         return;
       }
-      const Json& shop_name = scalar_value(field(info, "shop_name"));
-      result_["Loggenin"] = LOGGED_IN;
-      result_["StoreName"] = shop_name;
+      helpers::Cell shop_name = scalar_cell(field(info, "shop_name"));
+      result_.Loggenin = LOGGED_IN;
+      result_.StoreName = std::move(shop_name);
     } catch (const httpclient::TransportError& e) {
       log_.warning("[Check_Loggenin] Read Timeout: {}", e.what());
-      result_["Loggenin"] = TRANSPORT_FAILURE;
+      result_.Loggenin = TRANSPORT_FAILURE;
     } catch (const std::exception& e) {
       log_.warning("[Check_Loggenin] Parse Error: {}", e.what());
-      result_["Loggenin"] = UNREADABLE;
+      result_.Loggenin = UNREADABLE;
     }
   }
 
@@ -124,37 +124,37 @@ class TokopediaStatusCheck {
       const Json answer = post(body);
       const std::int64_t balance = balance_of(field(operation_result(answer, 0), "data.balance.depositStr"));
       const Json& profile = operation_result(answer, 1);
-      Json login_key = Json::array({login_key_text(field(profile, "data.profile.email")),
-                                    login_key_text(field(profile, "data.profile.phone"))});
-      result_["Saldo"] = balance;
-      result_["LoginKey"] = std::move(login_key);
+      LoginKey login_key{login_key_text(field(profile, "data.profile.email")),
+                         login_key_text(field(profile, "data.profile.phone"))};
+      result_.Saldo = balance;
+      result_.login_key = std::move(login_key);
     } catch (const httpclient::TransportError& e) {
       log_.warning("[Check_Saldo] Read Timeout: {}", e.what());
-      result_["Saldo"] = TRANSPORT_FAILURE;
+      result_.Saldo = std::int64_t{TRANSPORT_FAILURE};
     } catch (const std::exception& e) {
       log_.warning("[Check_Saldo] Parse Error: {}", e.what());
-      result_["Saldo"] = UNREADABLE;
+      result_.Saldo = std::int64_t{UNREADABLE};
     }
   }
 
   void read_counter(const CounterRequest& r, const std::string& body) {
-    const std::string key(r.result_key);
+    helpers::Cell& target = result_.*r.result_field;
     try {
       const Json answer = post(body);
       const Json& value = field(operation_result(answer, 0), r.answer_field);
       if (!r.first_entry_value) {
-        result_[key] = integer_value(value);
+        target = integer_value(value);
         return;
       }
       if (!value.is_array() || value.empty())
         throw FieldError(fmt::format("the widget data is a JSON {} with no first entry", value.type_name()));
-      result_[key] = integer_value(field(value[0], "value"));
+      target = integer_value(field(value[0], "value"));
     } catch (const httpclient::TransportError& e) {
       log_.warning("[{}] Read Timeout: {}", r.tag, e.what());
-      result_[key] = TRANSPORT_FAILURE;
+      target = std::int64_t{TRANSPORT_FAILURE};
     } catch (const std::exception& e) {
       log_.warning("[{}] Parse Error: {}", r.tag, e.what());
-      result_[key] = UNREADABLE;
+      target = std::int64_t{UNREADABLE};
     }
   }
 

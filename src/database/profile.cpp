@@ -16,22 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void append_integer(std::int64_t number, std::string& out) {
-  char buffer[24];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  out.append(buffer, end);
-}
-
-void append_cell(const Cell& cell, std::string& out) {
-  if (const auto* number = std::get_if<std::int64_t>(&cell)) {
-    append_integer(*number, out);
-  } else if (const auto* real = std::get_if<double>(&cell)) {
-    helpers::json_dump_to(Json(*real), out);
-  } else {
-    helpers::json_quote_to(std::get<std::string>(cell), out);
-  }
-}
-
 Json cell_json(const Cell& cell) {
   return std::visit([](const auto& value) { return Json(value); }, cell);
 }
@@ -81,6 +65,7 @@ Cell body_cell(std::string_view column, const Json& value) {
 
 std::optional<std::int64_t> cell_integer(const Cell& cell) {
   if (const auto* number = std::get_if<std::int64_t>(&cell)) return *number;
+  if (const auto* truth = std::get_if<bool>(&cell)) return *truth ? 1 : 0;
   if (const auto* real = std::get_if<double>(&cell)) {
     if (std::isfinite(*real) && std::trunc(*real) == *real && std::fabs(*real) < 9.2e18) return static_cast<std::int64_t>(*real);
     return std::nullopt;
@@ -95,6 +80,7 @@ std::optional<std::int64_t> cell_integer(const Cell& cell) {
 std::string cell_text(const Cell& cell) {
   if (const auto* text = std::get_if<std::string>(&cell)) return *text;
   if (const auto* number = std::get_if<std::int64_t>(&cell)) return std::to_string(*number);
+  if (const auto* truth = std::get_if<bool>(&cell)) return *truth ? "true" : "false";
   return Json(std::get<double>(cell)).dump();
 }
 
@@ -104,6 +90,25 @@ bool ProfileUpdate::empty() const {
     if constexpr (!std::is_same_v<std::decay_t<decltype(field)>, std::int64_t>) any = any || field.has_value();
   });
   return !any;
+}
+
+ProfileUpdate update_of(const Profile& profile) {
+  ProfileUpdate update;
+  update.Id = profile.Id;
+  update.Name = profile.Name;
+  update.Type = profile.Type;
+  update.Username = profile.Username;
+  update.Password = profile.Password;
+  update.Loggenin = profile.Loggenin;
+  update.StoreName = profile.StoreName;
+  update.Saldo = profile.Saldo;
+  update.NotifOrderPending = profile.NotifOrderPending;
+  update.NotifChat = profile.NotifChat;
+  update.NotifComment = profile.NotifComment;
+  update.IsActive = profile.IsActive;
+  update.LastUpdate = profile.LastUpdate;
+  update.LastCheck = profile.LastCheck;
+  return update;
 }
 
 void apply(Profile& profile, const ProfileUpdate& update) {
@@ -164,12 +169,10 @@ void append_profile_json(const Profile& profile, std::string& out) {
     helpers::json_quote_to(column, out);
     out += ": ";
     using Field = std::decay_t<decltype(field)>;
-    if constexpr (std::is_same_v<Field, std::int64_t>)
-      append_integer(field, out);
-    else if constexpr (std::is_same_v<Field, std::string>)
+    if constexpr (std::is_same_v<Field, std::string>)
       helpers::json_quote_to(field, out);
     else
-      append_cell(field, out);
+      helpers::append_cell_json(field, out);
   });
   out += '}';
 }
@@ -178,6 +181,16 @@ std::string profile_json(const Profile& profile) {
   std::string out;
   out.reserve(256 + profile.Password.size());
   append_profile_json(profile, out);
+  return out;
+}
+
+std::string profiles_json(const std::vector<Profile>& profiles) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_profile_json(profiles[i], out);
+  }
+  out += ']';
   return out;
 }
 

@@ -4,19 +4,23 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "helpers/cell.h"
+
 namespace kiosdeck::database {
 
-// The value of a column whose stored form can vary. SQLite's affinity keeps what an INTEGER column
-// cannot convert (a text that does not read as a number, a real with a fraction) as it came, and
-// the refresh hands on values before the table converts them (LastCheck as its 14-digit text, a
-// StoreName failure code as the integer). Carried as it is, so that it is answered unchanged.
-using Cell = std::variant<std::int64_t, double, std::string>;
+// The value of a column whose stored form can vary (helpers/cell.h). SQLite's affinity keeps what an
+// INTEGER column cannot convert (a text that does not read as a number, a real with a fraction) as it
+// came, and the refresh hands on values before the table converts them (LastCheck as its 14-digit
+// text, a StoreName failure code as the integer, a counter a marketplace sent as true). Carried as
+// it is, so that it is answered unchanged. The table never gives back a boolean.
+using Cell = helpers::Cell;
 
 // The cell as a whole number: an integer itself, a real without fraction, a text of decimal digits
-// with an optional leading '-'; nullopt for anything else.
+// with an optional leading '-', a boolean as 1/0; nullopt for anything else.
 std::optional<std::int64_t> cell_integer(const Cell& cell);
 // The cell as text: a text itself, an integer in decimal, a real as JSON writes it.
 std::string cell_text(const Cell& cell);
@@ -61,6 +65,9 @@ struct ProfileUpdate {
   bool empty() const;
 };
 
+// Every column of `profile` as an update of its row.
+ProfileUpdate update_of(const Profile& profile);
+
 // Overlays the given fields of `update` on `profile` (Id untouched).
 void apply(Profile& profile, const ProfileUpdate& update);
 
@@ -81,6 +88,8 @@ ProfileUpdate profile_update_from_json(const nlohmann::ordered_json& body);
 // columns in table order, Id first. Every answer and live message that carries a profile uses it.
 void append_profile_json(const Profile& profile, std::string& out);
 std::string profile_json(const Profile& profile);
+// A list of them in the same form: "[" then the profiles joined by ", " then "]".
+std::string profiles_json(const std::vector<Profile>& profiles);
 // The same object as a JSON value, for answers that embed it in a larger one.
 nlohmann::ordered_json to_json(const Profile& profile);
 

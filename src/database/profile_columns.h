@@ -32,8 +32,14 @@ void for_each_column(P& profile, Visitor&& visit) {
 }
 
 inline SqlValue sql_value(const std::string& text) { return text; }
+// A boolean is stored as 1/0.
 inline SqlValue sql_value(const Cell& cell) {
-  return std::visit([](const auto& value) { return SqlValue(value); }, cell);
+  return std::visit([](const auto& value) -> SqlValue {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
+      return std::int64_t{value ? 1 : 0};
+    else
+      return value;
+  }, cell);
 }
 
 // Calls visit(index into PROFILE_COLUMNS, SqlValue) for every column the update gives, in table order.

@@ -1,5 +1,6 @@
 #include "database/proxy_model.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -41,8 +42,15 @@ class DecipheredProxies {
   static inline std::unordered_map<std::string, helpers::ProxyAddress> entries_;
 };
 
-helpers::ProxyAddress deciphered(std::int64_t profile_id, const Value& stored) {
-  const std::string cipher_text = stored.is_string() ? stored.get<std::string>() : std::string();
+// Bumped after each write commits (for writes inside a caller's scope: when the statement ran, so
+// a snapshot read before that scope commits is corrected from the next pass on).
+std::atomic<std::uint64_t> changes{1};
+
+void note_change() { changes.fetch_add(1, std::memory_order_acq_rel); }
+
+std::string text_of(const Value& stored) { return stored.is_string() ? stored.get<std::string>() : std::string(); }
+
+helpers::ProxyAddress deciphered(std::int64_t profile_id, const std::string& cipher_text) {
   if (auto known = DecipheredProxies::find(cipher_text)) return std::move(*known);
   std::string text;
   try {
@@ -67,7 +75,7 @@ std::optional<helpers::ProxyAddress> ProxyModel::find(std::int64_t profile_id) {
     return cursor.fetch_one("SELECT Proxy FROM ProfileProxies WHERE ProfileId = ?", Value::array({profile_id}));
   });
   if (!stored) return std::nullopt;
-  return deciphered(profile_id, (*stored)["Proxy"]);
+  return deciphered(profile_id, text_of((*stored)["Proxy"]));
 }
 
 std::map<std::int64_t, helpers::ProxyAddress> ProxyModel::all() {
@@ -78,7 +86,7 @@ std::map<std::int64_t, helpers::ProxyAddress> ProxyModel::all() {
   std::map<std::int64_t, helpers::ProxyAddress> proxies;
   for (const auto& row : rows) {
     const auto id = row["ProfileId"].get<std::int64_t>();
-    proxies.emplace(id, deciphered(id, row["Proxy"]));
+    proxies.emplace(id, deciphered(id, text_of(row["Proxy"])));
   }
   return proxies;
 }
@@ -94,12 +102,13 @@ void ProxyModel::store(Cursor& cursor, std::int64_t profile_id, const helpers::P
 void ProxyModel::store_enciphered(Cursor& cursor, std::int64_t profile_id, const std::string& cipher_text) {
   install(cursor);
   cursor.execute("INSERT OR REPLACE INTO ProfileProxies (ProfileId, Proxy) VALUES (?, ?)", Value::array({profile_id, cipher_text}));
+  note_change();
 }
 
 bool ProxyModel::set(std::int64_t profile_id, const helpers::ProxyAddress& proxy) {
   // Enciphered before the scope opens: the key derivation is slow and holds no lock.
   const std::string cipher_text = encipher(proxy);
-  return with_connection([&](Cursor& cursor) {
+  const bool stored = with_connection([&](Cursor& cursor) {
     install(cursor);
     // One statement: a profile deleted meanwhile leaves no proxy behind.
     cursor.execute(
@@ -107,6 +116,8 @@ bool ProxyModel::set(std::int64_t profile_id, const helpers::ProxyAddress& proxy
         Value::array({cipher_text, profile_id}));
     return cursor.rowcount() > 0;
   });
+  note_change();
+  return stored;
 }
 
 void ProxyModel::remove(std::int64_t profile_id) {
@@ -114,6 +125,7 @@ void ProxyModel::remove(std::int64_t profile_id) {
     if (!table_exists(cursor, PROXIES_TABLE)) return;
     cursor.execute("DELETE FROM ProfileProxies WHERE ProfileId = ?", Value::array({profile_id}));
   });
+  note_change();
 }
 
 void ProxyModel::remove_for_profiles(Cursor& cursor, const std::vector<Value>& keys) {
@@ -121,6 +133,44 @@ void ProxyModel::remove_for_profiles(Cursor& cursor, const std::vector<Value>& k
   std::string placeholders;
   for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
   cursor.execute(fmt::format("DELETE FROM ProfileProxies WHERE ProfileId IN ({})", placeholders), Value(keys));
+  note_change();
+}
+
+std::uint64_t proxy_changes() { return changes.load(std::memory_order_acquire); }
+
+ProxySnapshot ProxySnapshot::read(std::span<const std::int64_t> profile_ids) {
+  ProxySnapshot snapshot;
+  // Taken before the read: a write that lands meanwhile makes the snapshot stale, never the reverse.
+  snapshot.version_ = proxy_changes();
+  snapshot.profile_ids_.assign(profile_ids.begin(), profile_ids.end());
+  std::sort(snapshot.profile_ids_.begin(), snapshot.profile_ids_.end());
+  if (!profile_ids.empty()) {
+    std::string placeholders;
+    std::vector<SqlValue> ids;
+    for (const auto id : snapshot.profile_ids_) {
+      placeholders += placeholders.empty() ? "?" : ", ?";
+      ids.emplace_back(id);
+    }
+    const auto sql = fmt::format("SELECT ProfileId, Proxy FROM ProfileProxies WHERE ProfileId IN ({})", placeholders);
+    with_connection([&](Cursor& cursor) {
+      if (!table_exists(cursor, PROXIES_TABLE)) return;
+      for (const auto& row : cursor.prepare(sql).run(std::span<const SqlValue>(ids)))
+        snapshot.cipher_texts_.emplace(row["ProfileId"].get<std::int64_t>(), text_of(row["Proxy"]));
+    });
+  }
+  snapshot.read_ = true;
+  return snapshot;
+}
+
+bool ProxySnapshot::holds(std::int64_t profile_id) const {
+  return read_ && version_ == proxy_changes() && std::binary_search(profile_ids_.begin(), profile_ids_.end(), profile_id);
+}
+
+std::optional<helpers::ProxyAddress> ProxySnapshot::find(std::int64_t profile_id) const {
+  if (!holds(profile_id)) return ProxyModel::find(profile_id);
+  const auto it = cipher_texts_.find(profile_id);
+  if (it == cipher_texts_.end()) return std::nullopt;
+  return deciphered(profile_id, it->second);
 }
 
 std::optional<helpers::ProxyAddress> find_profile_proxy(std::int64_t profile_id) { return ProxyModel::find(profile_id); }

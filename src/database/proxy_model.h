@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <map>
+#include <span>
+#include <unordered_map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,6 +57,30 @@ class ProxyModel {
   static std::string encipher(const helpers::ProxyAddress& proxy);
   static void remove_for_profiles(Cursor& cursor, const std::vector<Value>& keys);
 };
+
+// The stored proxies of some profiles, read in one statement: a bot pass reads those of its
+// profiles once instead of once per check. A proxy written in this program after the read (the
+// page's proxy actions, an import, a deletion) is read again at the next look-up, so a change never
+// waits for the next pass; the change counter makes that check free.
+class ProxySnapshot {
+ public:
+  // No profile's proxy read yet: every look-up reads the table.
+  ProxySnapshot() = default;
+  static ProxySnapshot read(std::span<const std::int64_t> profile_ids);
+  // What ProxyModel::find(profile_id) would give now. Throws ProxyUnreadable.
+  std::optional<helpers::ProxyAddress> find(std::int64_t profile_id) const;
+
+ private:
+  bool holds(std::int64_t profile_id) const;
+
+  std::uint64_t version_ = 0;
+  bool read_ = false;
+  std::vector<std::int64_t> profile_ids_;  // ascending: the profiles the read covered
+  std::unordered_map<std::int64_t, std::string> cipher_texts_;
+};
+
+// Bumped by every proxy write of this program; ProxySnapshot compares it.
+std::uint64_t proxy_changes();
 
 // find(profile_id): the profile's proxy, deciphered; nullopt when it has none. Throws ProxyUnreadable.
 std::optional<helpers::ProxyAddress> find_profile_proxy(std::int64_t profile_id);

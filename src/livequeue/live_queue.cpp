@@ -22,16 +22,29 @@ Queue& queue() {
   return instance;
 }
 
+void append(std::string text) {
+  auto& q = queue();
+  std::lock_guard lock(q.mutex);
+  q.messages.push_back(std::move(text));
+}
+
 }  // namespace
 
 void add_action_message(std::string_view action, const nlohmann::ordered_json& data) {
   nlohmann::ordered_json message = nlohmann::ordered_json::object();
   message["action"] = std::string(action);
   message["data"] = data;
-  std::string text = helpers::json_dumps(message);
-  auto& q = queue();
-  std::lock_guard lock(q.mutex);
-  q.messages.push_back(std::move(text));
+  append(helpers::json_dumps(message));
+}
+
+void add_action_message_text(std::string_view action, std::string_view data_json) {
+  std::string text = "{\"action\": ";
+  text.reserve(text.size() + action.size() + data_json.size() + 16);
+  helpers::json_quote_to(action, text);
+  text += ", \"data\": ";
+  text += data_json;
+  text += '}';
+  append(std::move(text));
 }
 
 std::vector<std::string> take_messages(std::size_t limit) {

@@ -16,6 +16,10 @@ namespace kiosdeck::livequeue {
 // Any thread. Serialises {"action": ..., "data": ...} in the calling thread and appends it.
 void add_action_message(std::string_view action, const nlohmann::ordered_json& data = nullptr);
 
+// Any thread. The same with `data` already written in the web API's JSON form, so that a caller
+// with a typed value builds no JSON tree for it.
+void add_action_message_text(std::string_view action, std::string_view data_json);
+
 // Any thread. Takes at most `limit` messages, oldest first, in one step.
 std::vector<std::string> take_messages(std::size_t limit);
 

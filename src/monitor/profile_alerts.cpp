@@ -29,19 +29,41 @@ std::optional<double> as_number(const nlohmann::ordered_json& value) {
   return number;
 }
 
+std::optional<double> as_number(const helpers::Cell& cell) {
+  if (const auto* number = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*number);
+  if (const auto* real = std::get_if<double>(&cell)) return *real;
+  if (const auto* truth = std::get_if<bool>(&cell)) return *truth ? 1.0 : 0.0;
+  return as_number(nlohmann::ordered_json(std::get<std::string>(cell)));
+}
+
+using Counters = std::array<std::optional<double>, ALERT_LABELS.size()>;
+
+std::vector<std::string_view> risen(const Counters& before, const Counters& now) {
+  std::vector<std::string_view> labels;
+  for (std::size_t i = 0; i < ALERT_LABELS.size(); ++i)
+    if (before[i] && now[i] && *now[i] > *before[i]) labels.push_back(ALERT_LABELS[i].second);
+  return labels;
+}
+
 }  // namespace
 
 std::vector<std::string_view> risen_counter_labels(const nlohmann::ordered_json& stored,
                                                    const nlohmann::ordered_json& checked) {
-  std::vector<std::string_view> labels;
-  for (const auto& [field, label] : ALERT_LABELS) {
-    const std::string key(field);
+  Counters before;
+  Counters now;
+  for (std::size_t i = 0; i < ALERT_LABELS.size(); ++i) {
+    const std::string key(ALERT_LABELS[i].first);
+    // A side that lacks the counter is not compared.
     if (!stored.contains(key) || !checked.contains(key)) continue;
-    const auto before = as_number(stored[key]);
-    const auto now = as_number(checked[key]);
-    if (before && now && *now > *before) labels.push_back(label);
+    before[i] = as_number(stored[key]);
+    now[i] = as_number(checked[key]);
   }
-  return labels;
+  return risen(before, now);
+}
+
+std::vector<std::string_view> risen_counter_labels(const database::Profile& stored, const crawler::CheckResult& checked) {
+  return risen({as_number(stored.NotifOrderPending), as_number(stored.NotifChat), as_number(stored.NotifComment)},
+               {as_number(checked.NotifOrderPending), as_number(checked.NotifChat), as_number(checked.NotifComment)});
 }
 
 std::string alert_text(std::string_view profile_name, const std::vector<std::string_view>& labels) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "database/row.h"
+#include "database/profile.h"
 
 namespace kiosdeck::monitor {
 
@@ -10,6 +10,6 @@ namespace kiosdeck::monitor {
 // deleted would otherwise bring the row back on a page that read its list after the deletion. When
 // the row goes between the look-up and the queueing, DELETED_PROFILES for it follows the update,
 // so a page, which applies the messages in order, ends without the row either way.
-void broadcast_profiles_updated(const database::Row& profile);
+void broadcast_profiles_updated(const database::Profile& profile);
 
 }  // namespace kiosdeck::monitor

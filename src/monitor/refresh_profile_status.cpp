@@ -1,15 +1,13 @@
 #include "monitor/refresh_profile_status.h"
 
-#include <charconv>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "configs/constants.h"
 #include "crawler/errors.h"
 #include "crawler/profile_check.h"
-#include "database/proxy_model.h"
 #include "database/stack_profile_update.h"
-#include "helpers/json_output.h"
 #include "notification/notification.h"
 #include "pcookies/session_removal.h"
 #include "monitor/profile_alerts.h"
@@ -19,37 +17,24 @@
 namespace kiosdeck::monitor {
 namespace {
 
-using database::Row;
+using database::Profile;
 
 constexpr std::string_view PROFILE_NOT_OPENED = "Profile belum pernah dibuka.";
 constexpr std::string_view UNKNOWN_TYPE = "Jenis profile tidak dikenali.";
 constexpr std::string_view UNKNOWN_ERROR = "Unknown Error.";
 
-void overlay(Row& target, const Row& source) {
-  for (const auto& [key, value] : source.items()) target[key] = value;
-}
-
-std::string text_of(const Row& row, const char* key) { return row.contains(key) ? value_text(row[key]) : std::string(); }
-
-// The row's Id as the proxy table keys it; a row without a usable Id has no proxy (0 names none).
-std::int64_t profile_id_of(const Row& row) {
-  const auto it = row.find("Id");
-  if (it == row.end()) return 0;
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  if (it->is_string()) {
-    const auto& text = it->get_ref<const std::string&>();
-    std::int64_t id = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    return error == std::errc() && end == text.data() + text.size() ? id : 0;
-  }
-  return 0;
-}
-
-// The row as the debug line shows it: the stored password (plain when it was stored so) never
-// reaches the log.
-Row without_password(Row row) {
-  if (row.contains("Password")) row["Password"] = "***";
-  return row;
+// The profile with the check's state and the time of the check.
+Profile checked_profile(const Profile& profile, const crawler::CheckResult& result) {
+  Profile updated = profile;
+  updated.Loggenin = result.Loggenin;
+  updated.StoreName = result.StoreName;
+  updated.NotifOrderPending = result.NotifOrderPending;
+  updated.NotifChat = result.NotifChat;
+  updated.NotifComment = result.NotifComment;
+  updated.Saldo = result.Saldo;
+  updated.LastUpdate = result.LastUpdate;
+  updated.LastCheck = configs::get_time_now();
+  return updated;
 }
 
 void warn_with_trace(const prettylog::Logger& log, const std::string& message, const std::exception& error) {
@@ -58,9 +43,17 @@ void warn_with_trace(const prettylog::Logger& log, const std::string& message, c
 
 }  // namespace
 
-RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::Logger* logger, const ProfileHook& callback) {
+PassReads PassReads::read(const std::vector<Profile>& profiles) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(profiles.size());
+  for (const auto& profile : profiles) ids.push_back(profile.Id);
+  return {database::ProxySnapshot::read(ids), notification::notification_enabled()};
+}
+
+RefreshResult refresh_porfile_status(const Profile& profile_item, const prettylog::Logger* logger, const ProfileHook& callback,
+                                     const PassReads* pass) {
   const prettylog::Logger& log = logger != nullptr ? *logger : prettylog::get_logger(REFRESH_LOGGER);
-  const std::string id = text_of(profile_item, "Id");
+  const std::string id = std::to_string(profile_item.Id);
   log.info("Start checking profile #{}", id);
 
   bool success = false;
@@ -73,21 +66,21 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
   if (std::filesystem::exists(cookie_file, exists_error)) {
     try {
       {
-        // Read per check: a proxy changed on the page counts from the next check on.
-        const auto proxy = database::find_profile_proxy(profile_id_of(profile_item));
+        // A proxy changed on the page counts from the next check on (the pass's snapshot sees to it).
+        const auto proxy = pass != nullptr ? pass->proxies.find(profile_item.Id) : database::find_profile_proxy(profile_item.Id);
         if (proxy) log.debug("Checking profile #{} through proxy {}", id, helpers::masked_proxy(*proxy));
         crawler::ProfileCheck checker(cookie_file, log, proxy);
-        result = checker.cek_status(text_of(profile_item, "Type"));
+        result = checker.cek_status(profile_item.Type);
       }
       success = true;
       reason.reason = reason_of_result(result);
-      if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("Check result: {}", helpers::json_dumps(result));
+      if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("Check result: {}", crawler::check_result_json(result));
     } catch (const database::ProxyUnreadable& e) {
       // No request is made without the profile's proxy. The row reads as unreachable, not as
       // logged out: the session itself was never tried.
       success = false;
       result = crawler::ProfileCheck::get_default_result();
-      result["Loggenin"] = crawler::TRANSPORT_FAILURE;
+      result.Loggenin = crawler::TRANSPORT_FAILURE;
       message = e.what();
       log.warning("{}", message);
     } catch (const crawler::ProfileCheckUnknownTypeException& e) {
@@ -117,33 +110,36 @@ RefreshResult refresh_porfile_status(const Row& profile_item, const prettylog::L
   const auto labels = risen_counter_labels(profile_item, result);
   if (!labels.empty()) {
     try {
-      notification::run_notification(alert_text(text_of(profile_item, "Name"), labels));
+      const std::string text = alert_text(profile_item.Name, labels);
+      if (pass != nullptr)
+        notification::run_notification(text, pass->notification_enable);
+      else
+        notification::run_notification(text);
     } catch (const std::exception& e) {
       log.warning("Run Notification Error: {}", e.what());
     }
   }
 
-  Row update = profile_item;
-  overlay(update, result);
-  update["LastCheck"] = configs::get_time_now();
-
-  if (update.contains("LoginKey") && !session_belongs_to(update["LoginKey"], text_of(profile_item, "Username"))) {
-    reason = {StatusReason::foreign_account, masked_login_key(update["LoginKey"])};
-    overlay(update, crawler::ProfileCheck::get_default_result());
+  if (result.login_key && !session_belongs_to(std::span<const std::string>(*result.login_key), profile_item.Username)) {
+    reason = {StatusReason::foreign_account, masked_login_key(*result.login_key)};
     // The session of another account must not be replayed again; the capture tick or the next
     // log-in writes a new one.
+    result = crawler::ProfileCheck::get_default_result();
     pcookies::remove_session_file(cookie_file);
   }
 
-  // Leaves only Id and the table's columns in `update` (LoginKey goes here).
-  database::StackProfileUpdate::update(update);
-
-  Row updated = profile_item;
-  overlay(updated, update);
+  // The whole row is queued, the profile's own columns with the check's: one statement serves a pass.
+  Profile updated = checked_profile(profile_item, result);
+  database::StackProfileUpdate::update(database::update_of(updated));
   StatusReasons::record(id, std::move(reason));
 
   log.info("Finish checking profile #{}", id);
-  if (log.enabled_for(prettylog::Level::DEBUG)) log.debug("updated_profile_item: {}", helpers::json_dumps(without_password(updated)));
+  if (log.enabled_for(prettylog::Level::DEBUG)) {
+    // The stored password (plain when it was stored so) never reaches the log.
+    Profile shown = updated;
+    shown.Password = "***";
+    log.debug("updated_profile_item: {}", database::profile_json(shown));
+  }
 
   if (callback) callback(updated);
   return {success, std::move(updated), std::move(message)};

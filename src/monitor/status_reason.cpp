@@ -62,8 +62,7 @@ std::string reason_text(StatusReason reason, std::string_view masked) {
 }
 
 StatusReason reason_of_result(const crawler::CheckResult& result) {
-  const auto code = result.contains("Loggenin") && result["Loggenin"].is_number_integer() ? result["Loggenin"].get<int>() : 0;
-  switch (code) {
+  switch (result.Loggenin) {
     case crawler::LOGGED_IN:
       return StatusReason::logged_in;
     case crawler::UNREADABLE:
@@ -89,17 +88,20 @@ std::string masked_account(std::string_view account) {
   return std::string(first_character(account)) + std::string(ELLIPSIS);
 }
 
-std::string masked_login_key(const nlohmann::ordered_json& login_key) {
-  if (!login_key.is_array()) return {};
-  auto text_at = [&](std::size_t i) -> std::string {
-    if (login_key.size() <= i || !login_key[i].is_string()) return {};
-    const auto& text = login_key[i].get_ref<const std::string&>();
-    // The check writes an absent value as the word none.
-    return text == "none" ? std::string() : text;
-  };
+std::string masked_login_key(const crawler::LoginKey& login_key) {
+  // The check writes an absent value as the word none.
+  auto text_at = [&](std::size_t i) { return login_key[i] == "none" ? std::string() : login_key[i]; };
   const std::string phone = text_at(1);
   if (!phone.empty()) return masked_account(phone);
   return masked_account(text_at(0));
+}
+
+std::string masked_login_key(const nlohmann::ordered_json& login_key) {
+  if (!login_key.is_array()) return {};
+  crawler::LoginKey texts;
+  for (std::size_t i = 0; i < texts.size() && i < login_key.size(); ++i)
+    if (login_key[i].is_string()) texts[i] = login_key[i].get<std::string>();
+  return masked_login_key(texts);
 }
 
 nlohmann::ordered_json ProfileStatusReason::to_json(const nlohmann::ordered_json& id) const {

@@ -40,6 +40,7 @@ std::string masked_account(std::string_view account);
 // The masked form of the account a Tokopedia LoginKey ([e-mail, telephone]) names: its telephone
 // number when it has one, otherwise its e-mail address.
 std::string masked_login_key(const nlohmann::ordered_json& login_key);
+std::string masked_login_key(const crawler::LoginKey& login_key);
 
 // The last reason of one profile, as the page receives it.
 struct ProfileStatusReason {

@@ -53,16 +53,15 @@ void StatusReasons::clear() {
 nlohmann::ordered_json profile_status_reasons() {
   const auto known = StatusReasons::all();
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& row : database::ProfileModel::gets()) {
-    if (!row.contains("Id")) continue;
-    const std::string id = value_text(row["Id"]);
+  for (const auto& profile : database::ProfileModel::all()) {
+    const std::string id = std::to_string(profile.Id);
     if (const auto it = known.find(id); it != known.end()) {
-      list.push_back(it->second.to_json(row["Id"]));
+      list.push_back(it->second.to_json(profile.Id));
       continue;
     }
     std::error_code error;
     if (!std::filesystem::exists(configs::constants().profile_cookie_file(id), error) && !error)
-      list.push_back(ProfileStatusReason{StatusReason::never_opened, {}}.to_json(row["Id"]));
+      list.push_back(ProfileStatusReason{StatusReason::never_opened, {}}.to_json(profile.Id));
   }
   return list;
 }

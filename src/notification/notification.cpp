@@ -26,9 +26,15 @@ void check_wav_file(const std::filesystem::path& file) {
 
 std::filesystem::path notification_sound_file() { return std::filesystem::current_path() / "data" / "notification.wav"; }
 
-void run_notification(std::string_view /*message*/) {
+bool notification_enabled() {
   const auto enabled = database::SettingModel::get_setting(database::NOTIFICATION_ENABLE);
-  if (!enabled.is_boolean() || !enabled.get<bool>()) return;
+  return enabled.is_boolean() && enabled.get<bool>();
+}
+
+void run_notification(std::string_view message) { run_notification(message, notification_enabled()); }
+
+void run_notification(std::string_view /*message*/, bool enabled) {
+  if (!enabled) return;
 
   const auto file = notification_sound_file();
   check_wav_file(file);

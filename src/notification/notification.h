@@ -16,5 +16,9 @@ std::filesystem::path notification_sound_file();
 // WAV file, or no player is installed. Blocks for a process start, so callers run it on a worker
 // thread, never on the event loop.
 void run_notification(std::string_view message);
+// The same with notification_enable as the caller read it (the bot reads it once per pass).
+void run_notification(std::string_view message, bool enabled);
+// Whether notification_enable is on now: true only for a stored true.
+bool notification_enabled();
 
 }  // namespace kiosdeck::notification

@@ -96,13 +96,6 @@ void clear_active(MainWindowState& s) {
   ++s.generation;
 }
 
-std::int64_t profile_id_of(const database::Row& profile) {
-  const auto& id = profile.at("Id");
-  if (id.is_number_integer()) return id.get<std::int64_t>();
-  if (id.is_string()) return std::stoll(id.get<std::string>());
-  throw std::invalid_argument("profile without an integer Id");
-}
-
 }  // namespace
 
 std::string MainProcess::main_url(std::string_view type) {
@@ -170,8 +163,8 @@ std::filesystem::path MainProcess::isolated_folder(std::int64_t profile_id) {
   return configs::constants().CHROME_PROFILES_DIR / ("Profile#" + std::to_string(profile_id));
 }
 
-BrowserLaunch MainProcess::launch_for(const database::Row& profile) {
-  const std::int64_t id = profile_id_of(profile);
+BrowserLaunch MainProcess::launch_for(const database::Profile& profile) {
+  const std::int64_t id = profile.Id;
   BrowserLaunch launch = shared_launch();
   // Without a database (a window driven on its own) there is no setting and no proxy to follow.
   // Any other failure of the look-ups reaches the caller: a proxied profile never goes direct.
@@ -183,7 +176,7 @@ BrowserLaunch MainProcess::launch_for(const database::Row& profile) {
   if (!helpers::json_is_empty_or_false(database::SettingModel::get_setting(database::BROWSER_ISOLATION, false)))
     launch.profile_folder = isolated_folder(id);
   launch.proxy = database::find_profile_proxy(id);
-  if (launch.proxy) launch.warm_up_url = main_url(profile.contains("Type") && profile["Type"].is_string() ? profile["Type"].get<std::string>() : "");
+  if (launch.proxy) launch.warm_up_url = main_url(profile.Type);
   return launch;
 }
 
@@ -200,7 +193,7 @@ std::shared_ptr<ProcessItem> MainProcess::create_process() {
   return open_window(s, launch, current);
 }
 
-std::shared_ptr<ProcessItem> MainProcess::create_process(const database::Row& profile) {
+std::shared_ptr<ProcessItem> MainProcess::create_process(const database::Profile& profile) {
   const BrowserLaunch wanted = launch_for(profile);
   auto& s = state();
   std::lock_guard opener(s.opener);
@@ -300,7 +293,7 @@ std::optional<MainProcess::AutoLoginClaim> MainProcess::claim_auto_login() {
   return AutoLoginClaim();
 }
 
-std::int64_t MainProcess::switch_profile(const database::Row& profile) {
+std::int64_t MainProcess::switch_profile(const database::Profile& profile) {
   auto& s = state();
   {
     std::unique_lock lock(s.mutex);
@@ -312,11 +305,11 @@ std::int64_t MainProcess::switch_profile(const database::Row& profile) {
   return switch_profile_locked(profile);
 }
 
-std::int64_t MainProcess::switch_profile_locked(const database::Row& profile) {
+std::int64_t MainProcess::switch_profile_locked(const database::Profile& profile) {
   auto& s = state();
   clear_active(s);
-  const std::int64_t id = profile_id_of(profile);
-  const std::string type = profile.contains("Type") && profile["Type"].is_string() ? profile["Type"].get<std::string>() : "";
+  const std::int64_t id = profile.Id;
+  const std::string& type = profile.Type;
 
   const BrowserLaunch launch = launch_for(profile);
   std::shared_ptr<ProcessItem> item;

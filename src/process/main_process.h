@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "database/row.h"
+#include "database/profile.h"
 #include "process/browser_launch.h"
 #include "process/custom_exception.h"
 #include "process/process_item.h"
@@ -55,10 +55,10 @@ class MainProcess {
   // The open window, or a new one started as `profile` needs it (its folder, its proxy), so that
   // the switch that follows need not start it again. An open window started otherwise is left to
   // that switch, which holds the window. Throws CustomException.
-  static std::shared_ptr<ProcessItem> create_process(const database::Row& profile);
+  static std::shared_ptr<ProcessItem> create_process(const database::Profile& profile);
   // How the window must run to show `profile`: on the profile's own folder when browser_isolation
   // is on (else the shared one), through the profile's proxy (else direct).
-  static BrowserLaunch launch_for(const database::Row& profile);
+  static BrowserLaunch launch_for(const database::Profile& profile);
   // The Chrome folder a profile uses while browser_isolation is on.
   static std::filesystem::path isolated_folder(std::int64_t profile_id);
   // For a deleted profile: closes the window when it runs on the profile's own folder, then
@@ -73,9 +73,9 @@ class MainProcess {
   // active. Gives the id it set. Takes the window itself: waits while another switch runs, throws
   // WindowInUse at once while an auto-login job runs. Browser errors reach the caller and leave no
   // profile active.
-  static std::int64_t switch_profile(const database::Row& profile);
+  static std::int64_t switch_profile(const database::Profile& profile);
   // switch_profile for a caller that already holds the window (use_window()).
-  static std::int64_t switch_profile_locked(const database::Row& profile);
+  static std::int64_t switch_profile_locked(const database::Profile& profile);
   // One capture tick: saves the window's cookies into the active profile's session file, when a
   // profile is active, capture is on and the window shows a page of the profile's marketplace.
   static void do_capture_cookies();

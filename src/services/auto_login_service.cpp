@@ -8,7 +8,6 @@
 #include "automation/auto_login_stop.h"
 #include "process/custom_exception.h"
 #include "process/main_process.h"
-#include "services/legacy_row.h"
 
 namespace kiosdeck::services {
 namespace {
@@ -22,7 +21,7 @@ constexpr const char* STOPPING_MESSAGE = "Login otomatis akan berhenti setelah p
 }  // namespace
 
 Outcome<std::string> AutoLoginService::start(const AutoLoginSelection& selection) const {
-  std::vector<database::Row> rows = as_rows(select_auto_login_profiles(selection));
+  std::vector<database::Profile> rows = select_auto_login_profiles(selection);
   if (rows.empty()) return not_found("Profile tidak ditemukan dengan id: " + selection_placeholder(selection));
   std::string opening_text = auto_login_opening_text(selection, rows.size());
 

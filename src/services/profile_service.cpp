@@ -13,7 +13,6 @@
 #include "pcookies/errors.h"
 #include "pcookies/session_file.h"
 #include "prettylog/logger.h"
-#include "services/legacy_row.h"
 #include "services/profile_lookup.h"
 #include "services/profile_session_files.h"
 #include "encryption/cipher.h"
@@ -122,7 +121,7 @@ Outcome<std::vector<std::string>> ProfileService::remove(std::string_view segmen
 Outcome<monitor::RefreshResult> ProfileService::check_now(const std::string& key) const {
   auto profile = active_profile(key);
   if (!profile) return profile.error();
-  auto result = monitor::refresh_porfile_status(as_row(profile.value()));
+  auto result = monitor::refresh_porfile_status(profile.value());
   database::StackProfileUpdate::push_update();
   return result;
 }
@@ -160,8 +159,8 @@ Outcome<spreadsheet::ImportOutcome> ProfileService::confirm_import(std::string_v
                                                                    spreadsheet::MatchingRows matching) const {
   auto outcome = read_sheet([&] { return spreadsheet::commit_import(sheet, matching); });
   if (!outcome) return outcome;
-  for (const auto& row : outcome.value().inserted) livequeue::add_action_message(actions::INSERTED_PROFILE, row);
-  for (const auto& row : outcome.value().updated) livequeue::add_action_message(actions::UPDATED_PROFILE, row);
+  for (const auto& row : outcome.value().inserted) livequeue::add_action_message(actions::INSERTED_PROFILE, database::to_json(row));
+  for (const auto& row : outcome.value().updated) livequeue::add_action_message(actions::UPDATED_PROFILE, database::to_json(row));
   for (const auto id : outcome.value().proxies_set) proxies_->announce_stored(id);
   return outcome;
 }

@@ -19,11 +19,9 @@ namespace {
 
 // The profile named by the segment, when it exists.
 std::optional<std::int64_t> existing_profile(std::string_view key) {
-  std::int64_t id = 0;
-  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-  if (key.empty() || error != std::errc() || end != key.data() + key.size()) return std::nullopt;
-  if (!database::ProfileModel::get_by_id(id)) return std::nullopt;
-  return id;
+  const auto profile = database::ProfileModel::find(key);
+  if (!profile) return std::nullopt;
+  return profile->Id;
 }
 
 std::string masked(const std::optional<helpers::ProxyAddress>& proxy) {

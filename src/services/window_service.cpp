@@ -6,7 +6,6 @@
 #include "process/custom_exception.h"
 #include "process/main_process.h"
 #include "prettylog/logger.h"
-#include "services/legacy_row.h"
 #include "services/profile_lookup.h"
 
 namespace kiosdeck::services {
@@ -36,10 +35,9 @@ Outcome<std::int64_t> WindowService::show(const std::string& key) const {
     // Before the window is even validated: a job keeps the browser busy for minutes, and the
     // seller gets the reason at once instead of a request that waits for the job.
     if (process::MainProcess::auto_login_running()) throw process::WindowInUse();
-    const database::Row row = as_row(profile.value());
-    process::MainProcess::create_process(row);
+    process::MainProcess::create_process(profile.value());
     // The id this switch set, not whatever a later switch has set since.
-    return process::MainProcess::switch_profile(row);
+    return process::MainProcess::switch_profile(profile.value());
   } catch (...) {
     return switch_error(std::current_exception());
   }

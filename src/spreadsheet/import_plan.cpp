@@ -17,23 +17,16 @@ namespace {
 
 using database::Cursor;
 using database::ProfileModel;
-using database::Row;
+using database::Profile;
+using database::Value;
 
 constexpr std::string_view kRefusedRow = "Baris ditolak oleh database.";
 
-std::string text_of(const Row& row, const char* column) {
-  const auto found = row.find(column);
-  if (found == row.end() || found->is_null()) return {};
-  return found->is_string() ? found->get<std::string>() : found->dump();
-}
+std::vector<Profile> stored_shops(Cursor& cursor) { return ProfileModel::all(cursor); }
 
-std::vector<Row> stored_shops(Cursor& cursor) {
-  return cursor.execute("SELECT Id, Name, Type, Username FROM Profiles ORDER BY Id");
-}
-
-Row read_back(Cursor& cursor, std::int64_t id) {
-  auto row = cursor.fetch_one("SELECT * FROM Profiles WHERE Id = ?", Row::array({id}));
-  return row ? std::move(*row) : Row(nullptr);
+// The profile as the import left it, for the answer and the live messages.
+void read_back(Cursor& cursor, std::int64_t id, std::vector<Profile>& into) {
+  if (auto profile = ProfileModel::find(cursor, id)) into.push_back(std::move(*profile));
 }
 
 // The sheet's values for a profile the seller already has. The user name stays as stored (it is
@@ -43,7 +36,7 @@ void update_profile(Cursor& cursor, const MatchedRow& match) {
   cursor.execute(
       "UPDATE Profiles SET Name = CASE WHEN ?1 = '' THEN Name ELSE ?1 END, Type = ?2, "
       "Password = CASE WHEN ?3 = '' THEN Password ELSE ?3 END WHERE Id = ?4",
-      Row::array({texts.name, texts.type, texts.password, match.id}));
+      Value::array({texts.name, texts.type, texts.password, match.id}));
 }
 
 void encipher_all(std::vector<CheckedRow>& rows) {
@@ -65,11 +58,11 @@ void store_proxy(Cursor& cursor, std::int64_t id, const ProfileTexts& texts, Imp
 
 }  // namespace
 
-ImportPlan plan_import(CheckedSheet sheet, const std::vector<Row>& stored) {
-  std::unordered_map<std::string, const Row*> by_shop;
-  for (const Row& profile : stored) {
-    const auto marketplace = canonical_marketplace(text_of(profile, "Type"));
-    if (marketplace) by_shop.try_emplace(shop_key(*marketplace, text_of(profile, "Username")), &profile);
+ImportPlan plan_import(CheckedSheet sheet, const std::vector<Profile>& stored) {
+  std::unordered_map<std::string, const Profile*> by_shop;
+  for (const Profile& profile : stored) {
+    const auto marketplace = canonical_marketplace(profile.Type);
+    if (marketplace) by_shop.try_emplace(shop_key(*marketplace, profile.Username), &profile);
   }
   ImportPlan plan;
   plan.errors = std::move(sheet.errors);
@@ -79,8 +72,8 @@ ImportPlan plan_import(CheckedSheet sheet, const std::vector<Row>& stored) {
       plan.fresh.push_back(std::move(row));
       continue;
     }
-    const Row& profile = *found->second;
-    plan.matching.push_back({std::move(row), profile.at("Id").get<std::int64_t>(), text_of(profile, "Name")});
+    const Profile& profile = *found->second;
+    plan.matching.push_back({std::move(row), profile.Id, profile.Name});
   }
   return plan;
 }
@@ -102,9 +95,9 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
       ImportOutcome outcome;
       outcome.errors = std::move(plan.errors);
       for (const CheckedRow& row : plan.fresh) {
-        if (const auto id = ProfileModel::insert_row(cursor, new_profile_row(row.texts), database::OnConflict::ignore)) {
+        if (const auto id = ProfileModel::insert(cursor, new_profile(row.texts), database::OnConflict::ignore)) {
           store_proxy(cursor, *id, row.texts, outcome);
-          outcome.inserted.push_back(read_back(cursor, *id));
+          read_back(cursor, *id, outcome.inserted);
         }
         else
           outcome.errors.push_back({row.row, std::string(kRefusedRow)});
@@ -116,7 +109,7 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
         }
         update_profile(cursor, match);
         store_proxy(cursor, match.id, match.sheet.texts, outcome);
-        outcome.updated.push_back(read_back(cursor, match.id));
+        read_back(cursor, match.id, outcome.updated);
       }
       cursor.execute("COMMIT");
       std::ranges::sort(outcome.errors, {}, &RowError::row);

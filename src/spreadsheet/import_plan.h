@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/row.h"
+#include "database/profile.h"
 #include "spreadsheet/import_check.h"
 
 namespace kiosdeck::spreadsheet {
@@ -25,9 +25,8 @@ struct ImportPlan {
   std::vector<RowError> errors;
 };
 
-// Sorts the checked rows against the stored profiles (each holding Id, Name, Type, Username, in
-// ascending Id). A stored profile whose marketplace was saved in another letter case still matches.
-ImportPlan plan_import(CheckedSheet sheet, const std::vector<database::Row>& stored);
+// Sorts the checked rows against the stored profiles (in ascending Id). A stored profile whose marketplace was saved in another letter case still matches.
+ImportPlan plan_import(CheckedSheet sheet, const std::vector<database::Profile>& stored);
 
 // The plan of an upload against the profiles stored now. Nothing is written.
 // Throws SheetError (not a readable workbook) and database::DatabaseError.
@@ -37,8 +36,8 @@ ImportPlan preview_import(std::string_view xlsx_bytes);
 enum class MatchingRows { skip, update };
 
 struct ImportOutcome {
-  std::vector<database::Row> inserted;  // the new profiles as stored, in sheet order
-  std::vector<database::Row> updated;   // the existing profiles after their update, in sheet order
+  std::vector<database::Profile> inserted;  // the new profiles as stored, in sheet order
+  std::vector<database::Profile> updated;   // the existing profiles after their update, in sheet order
   std::size_t skipped = 0;              // rows naming an existing profile that were left alone
   std::vector<RowError> errors;         // rows not imported
   std::vector<std::int64_t> proxies_set;  // profiles whose proxy the sheet stored

@@ -17,28 +17,17 @@ std::vector<std::string> export_header_row() {
   return header;
 }
 
-// The columns are text columns, but a value stored by another program may be a number.
-std::string column_text(const database::Row& profile, const char* column) {
-  const auto found = profile.find(column);
-  if (found == profile.end() || found->is_null()) return {};
-  if (found->is_string()) return found->get<std::string>();
-  return found->dump();
-}
-
 }  // namespace
 
-std::string profiles_workbook(const std::vector<database::Row>& profiles,
+std::string profiles_workbook(const std::vector<database::Profile>& profiles,
                               const std::map<std::int64_t, helpers::ProxyAddress>& proxies) {
   std::vector<std::vector<std::string>> rows;
   rows.reserve(profiles.size() + 1);
   rows.push_back(export_header_row());
   for (const auto& profile : profiles) {
     std::optional<helpers::ProxyAddress> proxy;
-    const auto id = profile.find("Id");
-    if (id != profile.end() && id->is_number_integer())
-      if (const auto found = proxies.find(id->get<std::int64_t>()); found != proxies.end()) proxy = found->second;
-    rows.push_back({column_text(profile, "Name"), column_text(profile, "Type"), column_text(profile, "Username"),
-                    column_text(profile, "Password"), exported_proxy(proxy)});
+    if (const auto found = proxies.find(profile.Id); found != proxies.end()) proxy = found->second;
+    rows.push_back({profile.Name, profile.Type, profile.Username, profile.Password, exported_proxy(proxy)});
   }
   auto widths = PROFILE_SHEET_WIDTHS;
   widths.push_back(40);
@@ -46,14 +35,14 @@ std::string profiles_workbook(const std::vector<database::Row>& profiles,
 }
 
 std::string export_profiles_workbook() {
-  return profiles_workbook(database::ProfileModel::gets(), database::ProxyModel::all());
+  return profiles_workbook(database::ProfileModel::all(), database::ProxyModel::all());
 }
 
 std::string sample_profiles_workbook() {
   std::vector<std::vector<std::string>> rows;
   rows.push_back(header_row());
-  for (const auto& profile : database::ProfileModel::_default_data())
-    rows.push_back({column_text(profile, "Name"), column_text(profile, "Type"), "username_atau_email", "raw_password_text"});
+  for (const auto& profile : database::ProfileModel::default_profiles())
+    rows.push_back({profile.Name, profile.Type, "username_atau_email", "raw_password_text"});
   return write_text_workbook(PROFILE_SHEET_NAME, rows, PROFILE_SHEET_WIDTHS);
 }
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "database/row.h"
+#include "database/profile.h"
 #include "helpers/proxy_address.h"
 
 namespace kiosdeck::spreadsheet {
 
 // The export workbook: the header row, then each profile's Name, Type, Username and Password (the
 // stored cipher text) in the order given, and its proxy from `proxies` (keyed by Id) in column E.
-std::string profiles_workbook(const std::vector<database::Row>& profiles,
+std::string profiles_workbook(const std::vector<database::Profile>& profiles,
                               const std::map<std::int64_t, helpers::ProxyAddress>& proxies = {});
 
 // The export of every stored profile, in ascending Id. Throws database::DatabaseError.

@@ -17,24 +17,23 @@ namespace {
 using database::Cursor;
 using database::OnConflict;
 using database::ProfileModel;
-using database::Row;
 
 }  // namespace
 
-Row new_profile_row(const ProfileTexts& texts) {
-  Row row = Row::object();
-  row["Name"] = texts.name;
-  row["Type"] = texts.type;
-  row["Username"] = texts.username;
-  row["Password"] = texts.password;
-  return ProfileModel::full_row(row);
+database::Profile new_profile(const ProfileTexts& texts) {
+  database::Profile profile;
+  profile.Name = texts.name;
+  profile.Type = texts.type;
+  profile.Username = texts.username;
+  profile.Password = texts.password;
+  return profile;
 }
 
 namespace {
 
 // `left_out`: places among the rows (ascending) that are not inserted at all.
 void insert_all(Cursor& cursor, const ProfileRows& rows, const std::vector<std::size_t>& left_out) {
-  const Row empty = new_profile_row({});
+  const database::Profile empty = new_profile({});
   auto filled = rows.filled.begin();
   auto skip = left_out.begin();
   for (std::size_t index = 0; index < rows.count; ++index) {
@@ -43,11 +42,11 @@ void insert_all(Cursor& cursor, const ProfileRows& rows, const std::vector<std::
       continue;
     }
     if (filled != rows.filled.end() && filled->first == index) {
-      const auto id = ProfileModel::insert_row(cursor, new_profile_row(filled->second), OnConflict::ignore);
+      const auto id = ProfileModel::insert(cursor, new_profile(filled->second), OnConflict::ignore);
       if (id && !filled->second.proxy.empty()) database::ProxyModel::store_enciphered(cursor, *id, filled->second.proxy);
       ++filled;
     } else {
-      ProfileModel::insert_row(cursor, empty, OnConflict::ignore);
+      ProfileModel::insert(cursor, empty, OnConflict::ignore);
     }
   }
 }

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/row.h"
+#include "database/profile.h"
 #include "spreadsheet/import_check.h"
 #include "spreadsheet/profile_sheet.h"
 
@@ -30,7 +30,7 @@ DirectImport import_profiles_reporting(std::string_view xlsx_bytes);
 
 // A new profile of the sheet's name, marketplace, user name and password (as given), with the
 // default values for all other columns.
-database::Row new_profile_row(const ProfileTexts& texts);
+database::Profile new_profile(const ProfileTexts& texts);
 
 // The last step on its own: the rows, passwords already enciphered, inserted in sheet order with
 // the default values for all other columns; rows a constraint refuses are skipped, and so are the

@@ -13,6 +13,7 @@
 #include "botengine/bot_clock.h"
 #include "botengine/parallel_method.h"
 #include "support/installation.h"
+#include "support/typed_profile.h"
 #include "botengine_live_page.h"
 #include "database/stack_profile_update.h"
 #include "database_fixture.h"
@@ -189,7 +190,7 @@ TEST_F(BotLoopTest, SevenProfilesInTwoPassesOfFiveOldestFirst) {
   ASSERT_EQ(pass(1).size(), 5U);
   for (const auto& result : pass(0)) {
     EXPECT_TRUE(result.success);
-    EXPECT_EQ(result.profile["StoreName"], ShopeeSellerFake::STORE_NAME);
+    EXPECT_EQ(testing::json_of(result.profile)["StoreName"], ShopeeSellerFake::STORE_NAME);
   }
   for (const auto& id : ids) {
     const Json stored = env.row(id);
@@ -301,16 +302,16 @@ TEST_F(BotLoopTest, StartWhileRunningLeavesOneLoop) {
 TEST_F(BotLoopTest, OneFailingRefreshIsLoggedAndTheOthersAreCollected) {
   const Json ids[] = {add_profile(0), add_profile(1), add_profile(2)};
   const std::string failing = ids[1].dump();
-  ParallelMethod::set_on_loop_item([failing](const Json& row) {
+  ParallelMethod::set_on_loop_item(testing::json_hook([failing](const Json& row) {
     if (row["Id"].dump() == failing) throw std::runtime_error("hook down for #" + failing);
-  });
+  }));
   ParallelMethod::start(3);
   ASSERT_TRUE(wait_passes(1));
   ParallelMethod::stop();
   ASSERT_TRUE(ParallelMethod::wait_loop_ended(60s));
 
   ASSERT_EQ(pass(0).size(), 2U);
-  for (const auto& result : pass(0)) EXPECT_NE(result.profile["Id"].dump(), failing);
+  for (const auto& result : pass(0)) EXPECT_NE(testing::json_of(result.profile)["Id"].dump(), failing);
   const auto lines = bot_lines();
   const auto error = std::find(lines.begin(), lines.end(), "Bot get result error: hook down for #" + failing);
   ASSERT_NE(error, lines.end());
@@ -362,10 +363,10 @@ TEST_F(BotLoopTest, ItemHookSetDuringAPassServesTheNextPass) {
   std::mutex seen_mutex;
   std::vector<std::string> seen;
   auto hook = [&](std::string name) {
-    return [&, name](const Json& row) {
+    return testing::json_hook([&, name](const Json& row) {
       std::lock_guard lock(seen_mutex);
       seen.push_back(name + " " + row["Id"].dump());
-    };
+    });
   };
   ParallelMethod::set_on_loop_item(hook("A"));
   ParallelMethod::start(1);

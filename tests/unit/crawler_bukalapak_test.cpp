@@ -15,7 +15,6 @@
 
 using namespace kiosdeck;
 namespace kt = kiosdeck::testing;
-using crawler::CheckResult;
 using crawler::ProfileCheck;
 using kt::BukalapakFake;
 using kt::FakeReply;
@@ -44,13 +43,13 @@ pcookies::CookieList session_cookies() {
           kt::cookie("lang", "id", ".127.0.0.1")};
 }
 
-CheckResult result_with(const Json& fields) {
-  CheckResult r = ProfileCheck::get_default_result();
+Json result_with(const Json& fields) {
+  Json r = as_json(ProfileCheck::get_default_result());
   for (const auto& [k, v] : fields.items()) r[k] = v;
   return r;
 }
 
-const CheckResult HEALTHY = result_with({{"Loggenin", 1},
+const Json HEALTHY = result_with({{"Loggenin", 1},
                                          {"StoreName", BukalapakFake::STORE_NAME},
                                          {"NotifOrderPending", BukalapakFake::SALES_TO_PROCESS},
                                          {"NotifChat", BukalapakFake::UNREAD_ROOMS},
@@ -64,9 +63,9 @@ class BukalapakCheck : public ::testing::Test {
   BukalapakFake fake;
   kt::CrawlerEnv env{env_of(fake)};
 
-  CheckResult check() {
+  Json check() {
     ProfileCheck checker(env.session_file(session_cookies()));
-    return checker.cek_status("bukalapak");
+    return as_json(checker.cek_status("bukalapak"));
   }
   std::vector<std::string> warnings() const { return env.messages("WARNING"); }
 };
@@ -75,7 +74,7 @@ class BukalapakCheck : public ::testing::Test {
 struct CheckRun {
   BukalapakFake fake;
   std::optional<kt::CrawlerEnv> env;
-  CheckResult result;
+  Json result;
   std::filesystem::path file;
 
   template <class Prepare>
@@ -84,7 +83,7 @@ struct CheckRun {
     env.emplace(env_of(fake));
     file = env->session_file(session_cookies());
     ProfileCheck checker(file);
-    result = checker.cek_status("bukalapak");
+    result = as_json(checker.cek_status("bukalapak"));
   }
   std::vector<std::string> warnings() const { return env->messages("WARNING"); }
 };
@@ -168,7 +167,7 @@ TEST(BukalapakLargeSession, EveryCookieReachesTheHomePageAndTheStoredSessionStay
   const auto file = env.session_file(cookies);
 
   ProfileCheck checker(file);
-  EXPECT_EQ(checker.cek_status("bukalapak").dump(), HEALTHY.dump());
+  EXPECT_EQ(as_json(checker.cek_status("bukalapak")).dump(), HEALTHY.dump());
   const auto home = fake.web().requests();
   ASSERT_EQ(home.size(), 1u);
   EXPECT_EQ(kt::cookies_sent(home[0].header("Cookie")).size(), cookies.size());
@@ -218,7 +217,7 @@ TEST(BukalapakWriteBack, FileStaysAsItWasWhenNoAnswerArrivedOrItCouldNotBeRead) 
     const auto file = env.session_file(session_cookies());
     const auto before = kt::read_file(file);
     ProfileCheck checker(file);
-    EXPECT_EQ(checker.cek_status("bukalapak").dump(), result_with({{"Loggenin", -2}}).dump());
+    EXPECT_EQ(as_json(checker.cek_status("bukalapak")).dump(), result_with({{"Loggenin", -2}}).dump());
     EXPECT_EQ(kt::read_file(file), before);
     expect_warnings(env.messages("WARNING"), {"[Check_Loggenin] Read Timeout: "});
     EXPECT_TRUE(fake.api().requests().empty());
@@ -232,7 +231,7 @@ TEST(BukalapakWriteBack, FileStaysAsItWasWhenNoAnswerArrivedOrItCouldNotBeRead) 
     const auto file = env.path("session_9.kds");
     kt::write_file(file, std::string(64, '\x5a'));
     ProfileCheck checker(file);
-    EXPECT_EQ(checker.cek_status("bukalapak").dump(), HEALTHY.dump());
+    EXPECT_EQ(as_json(checker.cek_status("bukalapak")).dump(), HEALTHY.dump());
     EXPECT_EQ(kt::read_file(file), std::string(64, '\x5a'));
     EXPECT_FALSE(std::filesystem::exists(env.path("session_10.kds")));
   }
@@ -246,7 +245,7 @@ TEST(BukalapakWriteBack, FailedWriteIsSilentAndChangesNothing) {
   // The file turns into a folder after it was read: the write-back cannot replace it.
   std::filesystem::remove(file);
   std::filesystem::create_directory(file);
-  EXPECT_EQ(checker.cek_status("bukalapak").dump(), HEALTHY.dump());
+  EXPECT_EQ(as_json(checker.cek_status("bukalapak")).dump(), HEALTHY.dump());
   EXPECT_TRUE(env.messages("WARNING").empty());
   EXPECT_TRUE(env.messages("ERROR").empty());
   EXPECT_TRUE(std::filesystem::is_directory(file));
@@ -334,7 +333,7 @@ TEST(BukalapakHomePage, RefusedConnectionEndsTheCheck) {
   env_vars[0].second = "http://127.0.0.1:" + std::to_string(kt::unused_loopback_port());
   kt::CrawlerEnv env(env_vars);
   ProfileCheck checker(env.session_file(session_cookies()));
-  EXPECT_EQ(checker.cek_status("bukalapak").dump(), result_with({{"Loggenin", -2}}).dump());
+  EXPECT_EQ(as_json(checker.cek_status("bukalapak")).dump(), result_with({{"Loggenin", -2}}).dump());
   expect_warnings(env.messages("WARNING"), {"[Check_Loggenin] Read Timeout: "});
   EXPECT_TRUE(fake.api().requests().empty());
 }
@@ -463,7 +462,7 @@ TEST(BukalapakApi, AnswerOutcomes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CheckRun run([&](BukalapakFake& f) { f.answer(c.path, c.reply); });
-    CheckResult expected = HEALTHY;
+    Json expected = HEALTHY;
     for (const auto& [k, v] : c.changed.items()) expected[k] = v;
     EXPECT_EQ(run.result.dump(), expected.dump());
     expect_warnings(run.warnings(), c.warnings);
@@ -475,7 +474,7 @@ TEST_F(BukalapakCheck, TimedOutSalesRequestGivesItsCodeAndTheChatIsStillAsked) {
   fake.answer(BukalapakFake::TRANSACTIONS,
               FakeReply::json(200, {{"meta", {{"total", 1}}}}).after(std::chrono::seconds(crawler::REQUEST_TIMEOUT + 3)));
   const auto result = check();
-  CheckResult expected = HEALTHY;
+  Json expected = HEALTHY;
   expected["NotifOrderPending"] = -2;
   EXPECT_EQ(result.dump(), expected.dump());
   expect_warnings(warnings(), {"[Check_NotifOrderPending]: Connection Error "});

@@ -67,14 +67,14 @@ using Sent = std::vector<std::pair<std::string, std::string>>;
 }  // namespace
 
 TEST(CheckResultDefaults, EveryCallGivesAFreshRecordInKeyOrder) {
-  auto first = ProfileCheck::get_default_result();
-  const auto second = ProfileCheck::get_default_result();
+  auto first = as_json(ProfileCheck::get_default_result());
+  const auto second = as_json(ProfileCheck::get_default_result());
   EXPECT_EQ(first.dump(),
             R"({"Loggenin":0,"StoreName":"","NotifOrderPending":0,"NotifChat":0,"NotifComment":0,"Saldo":0,"LastUpdate":0})");
   first["Loggenin"] = 1;
   first["StoreName"] = "changed";
-  EXPECT_EQ(second, ProfileCheck::get_default_result());
-  EXPECT_EQ(ProfileCheck::get_default_result()["Loggenin"], 0);
+  EXPECT_EQ(second, as_json(ProfileCheck::get_default_result()));
+  EXPECT_EQ(as_json(ProfileCheck::get_default_result())["Loggenin"], 0);
 }
 
 TEST(CheckDispatch, TypesAreMatchedExactlyAndUnknownOnesMakeNoRequest) {
@@ -88,15 +88,15 @@ TEST(CheckDispatch, TypesAreMatchedExactlyAndUnknownOnesMakeNoRequest) {
   for (const std::string type : {"Shopee", "SHOPEE", "shopee ", "", "lazada", "Bukalapak", "TOKOPEDIA"}) {
     SCOPED_TRACE(type);
     try {
-      (void)checker.cek_status(type);
+      (void)as_json(checker.cek_status(type));
       ADD_FAILURE() << "no exception";
     } catch (const crawler::ProfileCheckUnknownTypeException& e) {
       EXPECT_EQ(std::string(e.what()), "Tidak ditemukan executor untuk type: " + type);
     }
   }
   EXPECT_TRUE(fake.server().requests().empty());
-  EXPECT_EQ(checker.cek_status("shopee")["Loggenin"], 1);
-  for (const std::string type : {"bukalapak", "tokopedia"}) EXPECT_EQ(checker.cek_status(type)["Loggenin"], -2) << type;
+  EXPECT_EQ(as_json(checker.cek_status("shopee"))["Loggenin"], 1);
+  for (const std::string type : {"bukalapak", "tokopedia"}) EXPECT_EQ(as_json(checker.cek_status(type))["Loggenin"], -2) << type;
 }
 
 // Whatever is wrong with the session file, the checker logs three lines and checks with no cookies.
@@ -140,7 +140,7 @@ TEST(SessionFileLoading, UnreadableFilesGiveThreeErrorLinesAndAnEmptyJar) {
     ProfileCheck checker(file, logger);
     EXPECT_TRUE(checker.cookies().empty());
     EXPECT_EQ(checker.cookie_file(), file);
-    EXPECT_EQ(checker.cek_status("shopee")["Loggenin"], 1);
+    EXPECT_EQ(as_json(checker.cek_status("shopee"))["Loggenin"], 1);
 
     std::vector<kt::LogLine> errors;
     for (const auto& l : env.log())

@@ -12,11 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "configs/constants.h"
+#include "crawler/check_result.h"
 #include "pcookies/session_file.h"
 #include "prettylog/setup.h"
 #include "support/log_records.h"
 #include "support/temp_dir.h"
+
+namespace kiosdeck::crawler {
+
+// A check's result as its JSON form (the debug line's text), so expectations stay JSON. Found by
+// argument lookup from every test.
+inline nlohmann::ordered_json as_json(const CheckResult& result) { return nlohmann::ordered_json::parse(check_result_json(result)); }
+
+}  // namespace kiosdeck::crawler
 
 namespace kiosdeck::testing {
 

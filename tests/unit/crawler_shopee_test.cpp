@@ -13,7 +13,6 @@
 
 using namespace kiosdeck;
 namespace kt = kiosdeck::testing;
-using crawler::CheckResult;
 using crawler::ProfileCheck;
 using kt::FakeReply;
 using kt::ShopeeSellerFake;
@@ -34,18 +33,18 @@ class ShopeeCheck : public ::testing::Test {
             kt::cookie("SPC_SC_TK", "tk-secret", ".127.0.0.1")};
   }
 
-  CheckResult check(const pcookies::CookieList& cookies) {
+  Json check(const pcookies::CookieList& cookies) {
     ProfileCheck checker(env.session_file(cookies));
-    return checker.cek_status("shopee");
+    return as_json(checker.cek_status("shopee"));
   }
-  CheckResult check() { return check(session_cookies()); }
+  Json check() { return check(session_cookies()); }
 
   std::vector<std::string> warnings() const { return env.messages("WARNING"); }
 };
 
 // A result with the defaults, overlaid with `fields`.
-CheckResult result_with(const Json& fields) {
-  CheckResult r = ProfileCheck::get_default_result();
+Json result_with(const Json& fields) {
+  Json r = as_json(ProfileCheck::get_default_result());
   for (const auto& [k, v] : fields.items()) r[k] = v;
   return r;
 }
@@ -55,7 +54,7 @@ const std::vector<std::string> ALL_SIX = {
     std::string(ShopeeSellerFake::SHOP),       std::string(ShopeeSellerFake::ORDER_META),
     std::string(ShopeeSellerFake::CHAT_LOGIN), std::string(ShopeeSellerFake::CHAT_UNREAD)};
 
-const CheckResult HEALTHY = result_with({{"Loggenin", 1},
+const Json HEALTHY = result_with({{"Loggenin", 1},
                                          {"StoreName", ShopeeSellerFake::STORE_NAME},
                                          {"NotifOrderPending", ShopeeSellerFake::TO_SHIP},
                                          {"NotifChat", ShopeeSellerFake::UNREAD},
@@ -128,7 +127,7 @@ TEST_F(ShopeeCheck, CheckNeverWritesTheSessionFile) {
                    FakeReply::json(200, {{"data", {{"balance", 1}}}}).with_header("Set-Cookie", "fresh=1; Path=/"));
   {
     ProfileCheck checker(file);
-    (void)checker.cek_status("shopee");
+    (void)as_json(checker.cek_status("shopee"));
   }
   EXPECT_EQ(kt::read_file(file), before);
 }
@@ -163,7 +162,7 @@ TEST_F(ShopeeCheck, LoginOutcomes) {
     kt::CrawlerEnv local_env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", local.origin()}}};
     local.answer(ShopeeSellerFake::LOGIN, c.reply);
     ProfileCheck checker(local_env.session_file(session_cookies()));
-    const auto result = checker.cek_status("shopee");
+    const auto result = as_json(checker.cek_status("shopee"));
     EXPECT_EQ(result.dump(), result_with({{"Loggenin", c.loggenin}}).dump());
     EXPECT_EQ(local.server().paths(), std::vector<std::string>{std::string(ShopeeSellerFake::LOGIN)});
     const auto w = local_env.messages("WARNING");
@@ -180,7 +179,7 @@ TEST_F(ShopeeCheck, RefusedConnectionIsATransportFailureWithNothingElseRequested
   const auto port = kt::unused_loopback_port();
   kt::CrawlerEnv refused_env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", "http://127.0.0.1:" + std::to_string(port)}}};
   ProfileCheck checker(refused_env.session_file(session_cookies()));
-  EXPECT_EQ(checker.cek_status("shopee").dump(), result_with({{"Loggenin", -2}}).dump());
+  EXPECT_EQ(as_json(checker.cek_status("shopee")).dump(), result_with({{"Loggenin", -2}}).dump());
   const auto w = refused_env.messages("WARNING");
   ASSERT_EQ(w.size(), 1u);
   EXPECT_TRUE(w[0].starts_with("[Check_Loggenin] Read Timeout: ")) << w[0];
@@ -251,8 +250,8 @@ TEST_F(ShopeeCheck, SellerFieldAnswers) {
     kt::CrawlerEnv local_env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", local.origin()}}};
     local.answer(c.path, c.reply);
     ProfileCheck checker(local_env.session_file(session_cookies()));
-    const auto result = checker.cek_status("shopee");
-    CheckResult expected = HEALTHY;
+    const auto result = as_json(checker.cek_status("shopee"));
+    Json expected = HEALTHY;
     for (const auto& [k, v] : c.changed.items()) expected[k] = v;
     EXPECT_EQ(result.dump(), expected.dump());
     EXPECT_EQ(local.server().paths(), c.paths_made.empty() ? ALL_SIX : c.paths_made);
@@ -302,8 +301,8 @@ TEST_F(ShopeeCheck, ChatAnswers) {
     local.answer(ShopeeSellerFake::CHAT_LOGIN, c.login);
     if (c.unread) local.answer(ShopeeSellerFake::CHAT_UNREAD, *c.unread);
     ProfileCheck checker(local_env.session_file(session_cookies()));
-    const auto result = checker.cek_status("shopee");
-    CheckResult expected = HEALTHY;
+    const auto result = as_json(checker.cek_status("shopee"));
+    Json expected = HEALTHY;
     for (const auto& [k, v] : c.changed.items()) expected[k] = v;
     EXPECT_EQ(result.dump(), expected.dump());
     const auto requests = local.server().requests();
@@ -365,14 +364,14 @@ TEST_F(ShopeeCheck, AnswersWithUpToAThousandHeaderLinesAreRead) {
     for (int i = 0; i < lines - 2; ++i) login.with_header("X-Filler-" + std::to_string(i), "v");
     local.answer(ShopeeSellerFake::LOGIN, login);
     ProfileCheck checker(local_env.session_file(session_cookies()));
-    EXPECT_EQ(checker.cek_status("shopee")["Loggenin"], lines <= 1000 ? 1 : -2);
+    EXPECT_EQ(as_json(checker.cek_status("shopee"))["Loggenin"], lines <= 1000 ? 1 : -2);
   }
 }
 
 TEST_F(ShopeeCheck, StoreNameTimeOutIsATransportFailureAndTheCheckGoesOn) {
   fake.answer(ShopeeSellerFake::SHOP,
               FakeReply::json(200, {{"data", {{"name", "late"}}}}).after(std::chrono::milliseconds(7000)));
-  CheckResult expected = HEALTHY;
+  Json expected = HEALTHY;
   expected["StoreName"] = -2;
   EXPECT_EQ(check().dump(), expected.dump());
   EXPECT_EQ(fake.server().paths(), ALL_SIX);

@@ -43,7 +43,7 @@ TEST(RequestLimit, TrickledLogInIsATransportFailureWithinTheChecksLimit) {
   kt::CrawlerEnv env{{{"KIOSDECK_SHOPEE_SELLER_ORIGIN", server.origin()}}};
   crawler::ProfileCheck checker(env.session_file({kt::cookie("SPC_CDS", "x", "127.0.0.1")}));
   const auto started = Clock::now();
-  const auto result = checker.cek_status("shopee");
+  const auto result = as_json(checker.cek_status("shopee"));
   const auto spent = Clock::now() - started;
   EXPECT_EQ(result["Loggenin"], -2);
   const auto warnings = env.messages("WARNING");

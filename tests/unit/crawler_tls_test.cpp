@@ -43,7 +43,7 @@ TEST(CheckOverTls, ServerIsTrustedOnlyThroughTheAddedCa) {
     kt::CrawlerEnv local(env);
     fake.server().clear_records();
     crawler::ProfileCheck checker(local.session_file({kt::cookie("SPC_CDS", "tls")}));
-    const auto result = checker.cek_status("shopee");
+    const auto result = as_json(checker.cek_status("shopee"));
     EXPECT_EQ(result["Loggenin"], c.loggenin);
     if (c.loggenin == 1) {
       EXPECT_EQ(result["StoreName"], kt::ShopeeSellerFake::STORE_NAME);

@@ -17,7 +17,6 @@
 
 using namespace kiosdeck;
 namespace kt = kiosdeck::testing;
-using crawler::CheckResult;
 using crawler::ProfileCheck;
 using kt::FakeReply;
 using kt::TokopediaGqlFake;
@@ -34,14 +33,14 @@ std::vector<std::pair<std::string, std::string>> env_of(const TokopediaGqlFake& 
   return env;
 }
 
-CheckResult result_with(const Json& fields) {
-  CheckResult r = ProfileCheck::get_default_result();
+Json result_with(const Json& fields) {
+  Json r = as_json(ProfileCheck::get_default_result());
   for (const auto& [k, v] : fields.items()) r[k] = v;
   return r;
 }
 
 const Json HEALTHY_LOGIN_KEY = Json::array({"sinar.jaya@example.co.id", "081234567890"});
-const CheckResult HEALTHY = result_with({{"Loggenin", 1},
+const Json HEALTHY = result_with({{"Loggenin", 1},
                                          {"StoreName", TokopediaGqlFake::SHOP_NAME},
                                          {"NotifOrderPending", TokopediaGqlFake::NEW_ORDERS},
                                          {"NotifChat", TokopediaGqlFake::UNREAD_CHATS},
@@ -60,14 +59,14 @@ const Ops ALL_FIVE = {{"isAuthenticatedQuery"},
 struct CheckRun {
   TokopediaGqlFake fake;
   std::optional<kt::CrawlerEnv> env;
-  CheckResult result;
+  Json result;
 
   template <class Prepare>
   explicit CheckRun(Prepare&& prepare) {
     prepare(fake);
     env.emplace(env_of(fake));
     ProfileCheck checker(env->session_file({kt::cookie("_SID_Tokopedia_", "sid-secret")}));
-    result = checker.cek_status("tokopedia");
+    result = as_json(checker.cek_status("tokopedia"));
   }
   std::vector<std::string> warnings() const { return env->messages("WARNING"); }
 };
@@ -104,7 +103,7 @@ TEST(TokopediaCheck, HealthySellerMakesFivePostsWithExactHeadersAndBodies) {
   kt::CrawlerEnv env(env_of(fake));
   ProfileCheck checker(env.session_file({kt::cookie("_SID_Tokopedia_", "sid-secret")}));
   const std::string end_before = local_date_minus(0), start_before = local_date_minus(7);
-  const auto result = checker.cek_status("tokopedia");
+  const auto result = as_json(checker.cek_status("tokopedia"));
   const std::string end_after = local_date_minus(0), start_after = local_date_minus(7);
 
   EXPECT_EQ(result.dump(), HEALTHY.dump());  // values, key order, LoginKey last
@@ -258,7 +257,7 @@ TEST(TokopediaShop, ShopOutcomes) {
 TEST(TokopediaShop, RefusedConnectionEndsTheCheck) {
   kt::CrawlerEnv env({{"KIOSDECK_TOKOPEDIA_GQL_ORIGIN", "http://127.0.0.1:" + std::to_string(kt::unused_loopback_port())}});
   ProfileCheck checker(env.session_file({kt::cookie("_SID_Tokopedia_", "x")}));
-  EXPECT_EQ(checker.cek_status("tokopedia").dump(), result_with({{"Loggenin", -2}}).dump());
+  EXPECT_EQ(as_json(checker.cek_status("tokopedia")).dump(), result_with({{"Loggenin", -2}}).dump());
   expect_warnings(env.messages("WARNING"), {"[Check_Loggenin] Read Timeout: "});
 }
 
@@ -310,7 +309,7 @@ TEST(TokopediaBalance, BalanceAndAccountOutcomes) {
       for (const auto& [op, d] : c.data) f.set_data(op, d);
       if (c.reply) f.answer(U, *c.reply);
     });
-    CheckResult expected = HEALTHY;
+    Json expected = HEALTHY;
     expected.erase("LoginKey");
     expected["Saldo"] = c.saldo;
     if (c.login_key) expected["LoginKey"] = *c.login_key;
@@ -360,7 +359,7 @@ TEST(TokopediaCounters, CounterOutcomes) {
       if (c.data) f.set_data(c.operation, *c.data);
       if (c.reply) f.answer(c.operation, *c.reply);
     });
-    CheckResult expected = HEALTHY;
+    Json expected = HEALTHY;
     for (const auto& [k, v] : c.changed.items()) expected[k] = v;
     EXPECT_EQ(run.result.dump(), expected.dump());
     expect_warnings(run.warnings(), c.warnings);
@@ -373,7 +372,7 @@ TEST(TokopediaCounters, TimedOutDiscussionRequestAffectsOnlyItsField) {
     f.answer(TokopediaGqlFake::CARD_WIDGET,
              FakeReply::json(200, json::array()).after(std::chrono::seconds(crawler::REQUEST_TIMEOUT + 3)));
   });
-  CheckResult expected = HEALTHY;
+  Json expected = HEALTHY;
   expected["NotifComment"] = -2;
   EXPECT_EQ(run.result.dump(), expected.dump());
   expect_warnings(run.warnings(), {"[NotifComment] Read Timeout: "});

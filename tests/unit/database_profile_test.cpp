@@ -123,6 +123,8 @@ TEST_F(TypedProfileTest, TheApiJsonHasTheTableOrderAndTheOutputFormOfEveryOtherA
   std::vector<Profile> all = ProfileModel::all();
   ASSERT_EQ(all.size(), 4U);
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(profile_json(all[i]), helpers::json_dumps(ProfileModel::gets()[i]));
+  EXPECT_EQ(profiles_json(all), helpers::json_dumps(Json(ProfileModel::gets())));
+  EXPECT_EQ(profiles_json({}), "[]");
 }
 
 TEST_F(TypedProfileTest, APartialUpdateChangesOnlyItsColumnsOfItsRow) {

@@ -33,6 +33,30 @@ TEST_F(ProxyModelTest, AProfileWithoutProxyHasNoneAndReadingCreatesNoTable) {
   EXPECT_EQ(other.number("SELECT COUNT(*) FROM pragma_table_info('Profiles')"), 14);
 }
 
+// A bot pass reads its profiles' proxies once; a proxy written since still counts at the next check.
+TEST_F(ProxyModelTest, APassSnapshotAnswersWithoutTheTableUntilAProxyIsWritten) {
+  const auto first = address("http://h:1");
+  const auto second = address("socks5h://u:p@h:2");
+  ASSERT_TRUE(ProxyModel::set(1, first));
+  const std::vector<std::int64_t> pass = {2, 1};
+  const auto snapshot = ProxySnapshot::read(pass);
+  {
+    OtherProgram other(file_);
+    other.must("BEGIN EXCLUSIVE");  // any read of the table would now fail after the busy time-out
+    EXPECT_TRUE(helpers::same_proxy(snapshot.find(1), first));
+    EXPECT_FALSE(snapshot.find(2));
+    EXPECT_ANY_THROW(snapshot.find(3)) << "a profile outside the pass is read from the table";
+    other.must("COMMIT");
+  }
+  ASSERT_TRUE(ProxyModel::set(1, second));
+  EXPECT_TRUE(helpers::same_proxy(snapshot.find(1), second));
+  ProxyModel::remove(1);
+  EXPECT_FALSE(snapshot.find(1));
+  ASSERT_TRUE(ProxyModel::set(2, first));
+  EXPECT_TRUE(helpers::same_proxy(snapshot.find(2), first));
+  EXPECT_FALSE(ProxySnapshot().find(3)) << "an empty snapshot reads the table";
+}
+
 TEST_F(ProxyModelTest, StoresTheProxyEncipheredAndReadsItBackWhole) {
   const auto proxy = address("socks5h://seller:s3cret%40pw@proxy.example:1080");
   ASSERT_TRUE(ProxyModel::set(2, proxy));

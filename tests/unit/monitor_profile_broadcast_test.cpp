@@ -13,6 +13,7 @@
 #include "monitor/profile_broadcast.h"
 #include "monitor/refresh_profile_status.h"
 #include "support/installation.h"
+#include "support/typed_profile.h"
 
 namespace kiosdeck::monitor {
 namespace {
@@ -63,9 +64,9 @@ TEST_F(ProfileBroadcastTest, UpdateIsQueuedOnlyForARowStillStored) {
     if (c.deleted_first) ProfileModel::delete_by_ids({row["Id"]});
     Json handed = row;
     if (c.through_refresh) {
-      handed = refresh_porfile_status(row, nullptr, broadcast_profiles_updated).profile;
+      handed = testing::json_of(refresh_porfile_status(testing::typed(row), nullptr, broadcast_profiles_updated).profile);
     } else {
-      broadcast_profiles_updated(row);
+      broadcast_profiles_updated(testing::typed(row));
     }
     const auto messages = drain();
     if (c.deleted_first) {
@@ -88,8 +89,9 @@ TEST_F(ProfileBroadcastTest, DeletionRacingTheUpdateLeavesNoGhost) {
     std::atomic<bool> deleted{false};
     std::thread refreshes([&] {
       // Updates keep coming until after the deletion, as from a refresh that was under way.
-      while (!deleted) broadcast_profiles_updated(row);
-      broadcast_profiles_updated(row);
+      const auto profile = testing::typed(row);
+      while (!deleted) broadcast_profiles_updated(profile);
+      broadcast_profiles_updated(profile);
     });
     std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
     delete_as_the_api_does(row["Id"]);

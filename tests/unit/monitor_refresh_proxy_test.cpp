@@ -11,6 +11,7 @@
 #include "fakes/shopee_seller_fake.h"
 #include "monitor/refresh_profile_status.h"
 #include "support/installation.h"
+#include "support/typed_profile.h"
 #include "support/loopback_proxies.h"
 #include "unit/database_fixture.h"
 
@@ -60,10 +61,10 @@ TEST_F(RefreshThroughProxy, EveryRequestOfAProxiedCheckIsATunnelAndAProfileWitho
   const Json direct = add("shopee");
   ASSERT_TRUE(ProxyModel::set(proxied["Id"].get<std::int64_t>(), address(tiny.url())));
 
-  const auto through = refresh_porfile_status(proxied);
+  const auto through = refresh_porfile_status(testing::typed(proxied));
   EXPECT_TRUE(through.success);
-  EXPECT_EQ(through.profile["Loggenin"], 1);
-  EXPECT_EQ(through.profile["StoreName"], ShopeeSellerFake::STORE_NAME);
+  EXPECT_EQ(testing::json_of(through.profile)["Loggenin"], 1);
+  EXPECT_EQ(testing::json_of(through.profile)["StoreName"], ShopeeSellerFake::STORE_NAME);
   const std::size_t made = shopee.server().requests().size();
   ASSERT_GT(made, 0u);
   // A tunnel per connection the check opened, and the proxy never saw a request of its own to read.
@@ -71,8 +72,8 @@ TEST_F(RefreshThroughProxy, EveryRequestOfAProxiedCheckIsATunnelAndAProfileWitho
   for (const auto& request : tiny.requests()) EXPECT_TRUE(request.starts_with("CONNECT ")) << request;
 
   const auto tunnels_before = tiny.requests().size();
-  const auto straight = refresh_porfile_status(direct);
-  EXPECT_EQ(straight.profile["Loggenin"], 1);
+  const auto straight = refresh_porfile_status(testing::typed(direct));
+  EXPECT_EQ(testing::json_of(straight.profile)["Loggenin"], 1);
   EXPECT_GT(shopee.server().requests().size(), made);
   EXPECT_EQ(tiny.requests().size(), tunnels_before);
 
@@ -92,8 +93,8 @@ TEST_F(RefreshThroughProxy, TheProfilesOwnProxyIgnoresTheEnvironmentsProxySettin
   testing::ScopedEnv all_proxy("all_proxy", dead);
   const Json row = add("shopee");
   ASSERT_TRUE(ProxyModel::set(row["Id"].get<std::int64_t>(), address(tiny.url())));
-  const auto result = refresh_porfile_status(row);
-  EXPECT_EQ(result.profile["Loggenin"], 1);
+  const auto result = refresh_porfile_status(testing::typed(row));
+  EXPECT_EQ(testing::json_of(result.profile)["Loggenin"], 1);
   EXPECT_GE(tiny.tunnels_to(host_port(shopee.origin())), 1u);
 }
 
@@ -102,18 +103,18 @@ TEST_F(RefreshThroughProxy, SocksProxyCarriesTheCheckUntilItStops) {
   const Json row = add("bukalapak");
   ASSERT_TRUE(ProxyModel::set(row["Id"].get<std::int64_t>(), address(socks.url("socks5h"))));
 
-  const auto through = refresh_porfile_status(row);
-  EXPECT_EQ(through.profile["Loggenin"], 1);
-  EXPECT_EQ(through.profile["Saldo"], BukalapakFake::WALLET_AMOUNT);
+  const auto through = refresh_porfile_status(testing::typed(row));
+  EXPECT_EQ(testing::json_of(through.profile)["Loggenin"], 1);
+  EXPECT_EQ(testing::json_of(through.profile)["Saldo"], BukalapakFake::WALLET_AMOUNT);
   EXPECT_GE(socks.connections_to(host_port(bukalapak.web().origin())), 1u);
   EXPECT_GE(socks.connections_to(host_port(bukalapak.api().origin())), 1u);
 
   socks.stop();
   const std::size_t reached = bukalapak.web().requests().size();
   const auto session_before = testing::read_file(env.session_file(row["Id"]));
-  const auto stopped = refresh_porfile_status(row);
+  const auto stopped = refresh_porfile_status(testing::typed(row));
   EXPECT_TRUE(stopped.success);
-  EXPECT_EQ(stopped.profile["Loggenin"], -2);
+  EXPECT_EQ(testing::json_of(stopped.profile)["Loggenin"], -2);
   EXPECT_EQ(bukalapak.web().requests().size(), reached);
   EXPECT_EQ(testing::read_file(env.session_file(row["Id"])), session_before);
 }
@@ -140,9 +141,9 @@ TEST_F(RefreshThroughProxy, RefusedPasswordOrDeadProxyIsAConnectionFailureThatKe
       bukalapak.web().clear_records();
       shopee.server().clear_records();
 
-      const auto result = refresh_porfile_status(row);
+      const auto result = refresh_porfile_status(testing::typed(row));
       EXPECT_TRUE(result.success) << name << " " << type;
-      EXPECT_EQ(result.profile["Loggenin"], -2) << name << " " << type;
+      EXPECT_EQ(testing::json_of(result.profile)["Loggenin"], -2) << name << " " << type;
       EXPECT_EQ(bukalapak.web().requests().size() + shopee.server().requests().size(), 0u) << name << " " << type;
       EXPECT_EQ(testing::read_file(env.session_file(row["Id"])), before) << name << " " << type;
     }
@@ -157,10 +158,10 @@ TEST_F(RefreshThroughProxy, AStoredProxyThatNoLongerReadsMakesNoRequestAndReadsA
   database::testing::OtherProgram(configs::constants().APP_DATABASE).must("UPDATE ProfileProxies SET Proxy = 'rusak'");
   shopee.server().clear_records();
 
-  const auto result = refresh_porfile_status(row);
+  const auto result = refresh_porfile_status(testing::typed(row));
   EXPECT_FALSE(result.success);
   EXPECT_NE(result.message.find("tidak bisa dibaca"), std::string::npos) << result.message;
-  EXPECT_EQ(result.profile["Loggenin"], -2);
+  EXPECT_EQ(testing::json_of(result.profile)["Loggenin"], -2);
   EXPECT_EQ(shopee.server().requests().size(), 0u);
 }
 

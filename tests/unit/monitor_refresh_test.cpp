@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include "support/installation.h"
+#include "support/typed_profile.h"
 #include "database/stack_profile_update.h"
 #include "fakes/shopee_seller_fake.h"
 #include "fakes/tokopedia_gql_fake.h"
@@ -87,22 +88,22 @@ TEST_F(RefreshTest, HealthyShopeeProfileIsQueuedAndHandedOnWithTheRowsKindsOfVal
   std::optional<Json> hooked;
   const auto& log = prettylog::get_logger("kiosdeck.botengine.bot_3");
 
-  const auto result = refresh_porfile_status(row, &log, [&](const Json& updated) { hooked = updated; });
+  const auto result = refresh_porfile_status(testing::typed(row), &log, testing::json_hook([&](const Json& updated) { hooked = updated; }));
 
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.message, "");
-  EXPECT_EQ(keys_of(result.profile), COLUMNS) << result.profile.dump();
-  EXPECT_EQ(result.profile["Loggenin"], 1);
-  EXPECT_EQ(result.profile["StoreName"], ShopeeSellerFake::STORE_NAME);
-  EXPECT_EQ(result.profile["Saldo"], ShopeeSellerFake::BALANCE);
-  EXPECT_EQ(result.profile["NotifOrderPending"], ShopeeSellerFake::TO_SHIP);
-  EXPECT_EQ(result.profile["NotifChat"], ShopeeSellerFake::UNREAD);
-  EXPECT_EQ(result.profile["NotifComment"], 0);
-  EXPECT_EQ(result.profile["LastUpdate"], 0);
-  EXPECT_EQ(result.profile["Name"], "Toko Lama");
-  EXPECT_TRUE(is_time_stamp_text(result.profile["LastCheck"])) << result.profile["LastCheck"];
+  EXPECT_EQ(keys_of(testing::json_of(result.profile)), COLUMNS) << testing::json_of(result.profile).dump();
+  EXPECT_EQ(testing::json_of(result.profile)["Loggenin"], 1);
+  EXPECT_EQ(testing::json_of(result.profile)["StoreName"], ShopeeSellerFake::STORE_NAME);
+  EXPECT_EQ(testing::json_of(result.profile)["Saldo"], ShopeeSellerFake::BALANCE);
+  EXPECT_EQ(testing::json_of(result.profile)["NotifOrderPending"], ShopeeSellerFake::TO_SHIP);
+  EXPECT_EQ(testing::json_of(result.profile)["NotifChat"], ShopeeSellerFake::UNREAD);
+  EXPECT_EQ(testing::json_of(result.profile)["NotifComment"], 0);
+  EXPECT_EQ(testing::json_of(result.profile)["LastUpdate"], 0);
+  EXPECT_EQ(testing::json_of(result.profile)["Name"], "Toko Lama");
+  EXPECT_TRUE(is_time_stamp_text(testing::json_of(result.profile)["LastCheck"])) << testing::json_of(result.profile)["LastCheck"];
   ASSERT_TRUE(hooked);
-  EXPECT_EQ(*hooked, result.profile);
+  EXPECT_EQ(*hooked, testing::json_of(result.profile));
   EXPECT_EQ(shopee.server().requests().size(), 6U);
 
   // Queued, not written: the table changes with the caller's flush, LastCheck then an integer.
@@ -110,7 +111,7 @@ TEST_F(RefreshTest, HealthyShopeeProfileIsQueuedAndHandedOnWithTheRowsKindsOfVal
   EXPECT_EQ(StackProfileUpdate::pending(), 1U);
   StackProfileUpdate::push_update();
   const Json stored = env.row(row["Id"]);
-  EXPECT_EQ(stored["LastCheck"], std::stoll(result.profile["LastCheck"].get<std::string>()));
+  EXPECT_EQ(stored["LastCheck"], std::stoll(testing::json_of(result.profile)["LastCheck"].get<std::string>()));
   EXPECT_EQ(stored["StoreName"], ShopeeSellerFake::STORE_NAME);
   EXPECT_EQ(stored["Saldo"], ShopeeSellerFake::BALANCE);
 
@@ -134,9 +135,9 @@ TEST_F(RefreshTest, StoreNameFailureCodeStaysAnIntegerInTheRowAndTextInTheTable)
   const Json row = env.add_profile(stale_fields("shopee"));
   env.write_session(row["Id"], testing::shopee_session());
 
-  const auto result = refresh_porfile_status(row);
+  const auto result = refresh_porfile_status(testing::typed(row));
   EXPECT_TRUE(result.success) << "a check that met failures still ran to its end";
-  EXPECT_EQ(result.profile["StoreName"], -1);
+  EXPECT_EQ(testing::json_of(result.profile)["StoreName"], -1);
   StackProfileUpdate::push_update();
   EXPECT_EQ(env.row(row["Id"])["StoreName"], "-1");
 }
@@ -162,13 +163,13 @@ TEST_F(RefreshTest, FailedRefreshesQueueTheLoggedOutState) {
     if (c.session_file) env.write_session(row["Id"], testing::shopee_session());
     std::optional<Json> hooked;
 
-    const auto result = refresh_porfile_status(row, nullptr, [&](const Json& updated) { hooked = updated; });
+    const auto result = refresh_porfile_status(testing::typed(row), nullptr, testing::json_hook([&](const Json& updated) { hooked = updated; }));
 
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.message, c.message);
-    expect_default_state(result.profile);
-    EXPECT_TRUE(is_time_stamp_text(result.profile["LastCheck"]));
-    EXPECT_EQ(keys_of(result.profile), COLUMNS);
+    expect_default_state(testing::json_of(result.profile));
+    EXPECT_TRUE(is_time_stamp_text(testing::json_of(result.profile)["LastCheck"]));
+    EXPECT_EQ(keys_of(testing::json_of(result.profile)), COLUMNS);
     EXPECT_TRUE(hooked) << "the hook sees failed refreshes too";
     EXPECT_TRUE(shopee.server().requests().empty()) << "no request is made";
 
@@ -206,7 +207,7 @@ TEST_F(RefreshTest, AlertsWhenACounterRoseComparedAsNumbers) {
     const Json row = env.add_profile(fields);
     env.write_session(row["Id"], testing::shopee_session());
     const auto before = alerts();
-    const auto result = refresh_porfile_status(row);
+    const auto result = refresh_porfile_status(testing::typed(row));
     EXPECT_TRUE(result.success) << "a failing alert changes nothing else";
     EXPECT_EQ(alerts() - before, c.alert ? 1U : 0U);
   }
@@ -218,7 +219,7 @@ TEST_F(RefreshTest, FailedRefreshReplacingMinusOneWithZeroAlerts) {
   fields["NotifChat"] = -1;
   fields["NotifComment"] = 0;
   const Json row = env.add_profile(fields);  // no session file: the default 0 takes the -1's place
-  refresh_porfile_status(row);
+  refresh_porfile_status(testing::typed(row));
   EXPECT_EQ(alerts(), 1U);
 }
 
@@ -229,12 +230,12 @@ TEST_F(RefreshTest, SoundSettingIsReadAtEveryAlert) {
   env.write_session(row["Id"], testing::shopee_session());
 
   database::SettingModel::update_setting(database::NOTIFICATION_ENABLE, false);
-  EXPECT_TRUE(refresh_porfile_status(row).success);
+  EXPECT_TRUE(refresh_porfile_status(testing::typed(row)).success);
   EXPECT_EQ(alerts(), 0U) << "switched off: nothing is started, so nothing can fail";
 
   database::SettingModel::update_setting(database::NOTIFICATION_ENABLE, true);
   const auto played = env.install_player();
-  EXPECT_TRUE(refresh_porfile_status(row).success);
+  EXPECT_TRUE(refresh_porfile_status(testing::typed(row)).success);
   EXPECT_EQ(alerts(), 0U);
   const std::string expected = (env.work() / "data" / "notification.wav").string() + "\n";
   EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(played) && testing::read_file(played) == expected; }))
@@ -272,7 +273,7 @@ TEST_F(RefreshTest, AlertLabelsAndText) {
 
 TEST_F(RefreshTest, FailingHookEndsTheRefreshAfterTheUpdateWasQueued) {
   const Json row = env.add_profile(stale_fields("shopee"));
-  EXPECT_THROW(refresh_porfile_status(row, nullptr, [](const Json&) { throw std::runtime_error("hook down"); }),
+  EXPECT_THROW(refresh_porfile_status(testing::typed(row), nullptr, testing::json_hook([](const Json&) { throw std::runtime_error("hook down"); })),
                std::runtime_error);
   EXPECT_EQ(StackProfileUpdate::pending(), 1U);
 }
@@ -308,22 +309,22 @@ TEST_F(SessionOwnershipTest, SessionKeptOrDroppedByTheAccountItBelongsTo) {
     SCOPED_TRACE(c.username);
     const Json row = tokopedia_profile(c.username);
     const auto before = alerts();
-    const auto result = refresh_porfile_status(row);
+    const auto result = refresh_porfile_status(testing::typed(row));
 
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.message, "");
-    EXPECT_FALSE(result.profile.contains("LoginKey"));
-    EXPECT_EQ(keys_of(result.profile), COLUMNS);
+    EXPECT_FALSE(testing::json_of(result.profile).contains("LoginKey"));
+    EXPECT_EQ(keys_of(testing::json_of(result.profile)), COLUMNS);
     EXPECT_EQ(alerts() - before, 1U) << "decided on the check's own values, before the reset";
     EXPECT_EQ(std::filesystem::exists(env.session_file(row["Id"])), c.kept);
     if (c.kept) {
-      EXPECT_EQ(result.profile["Loggenin"], 1);
-      EXPECT_EQ(result.profile["StoreName"], TokopediaGqlFake::SHOP_NAME);
-      EXPECT_EQ(result.profile["Saldo"], TokopediaGqlFake::BALANCE);
+      EXPECT_EQ(testing::json_of(result.profile)["Loggenin"], 1);
+      EXPECT_EQ(testing::json_of(result.profile)["StoreName"], TokopediaGqlFake::SHOP_NAME);
+      EXPECT_EQ(testing::json_of(result.profile)["Saldo"], TokopediaGqlFake::BALANCE);
     } else {
-      expect_default_state(result.profile);
+      expect_default_state(testing::json_of(result.profile));
     }
-    EXPECT_TRUE(is_time_stamp_text(result.profile["LastCheck"]));
+    EXPECT_TRUE(is_time_stamp_text(testing::json_of(result.profile)["LastCheck"]));
     StackProfileUpdate::push_update();
     EXPECT_EQ(env.row(row["Id"])["Loggenin"], c.kept ? 1 : 0);
   }
@@ -332,10 +333,10 @@ TEST_F(SessionOwnershipTest, SessionKeptOrDroppedByTheAccountItBelongsTo) {
 TEST_F(SessionOwnershipTest, ResultWithoutLoginKeyNeverDeletesTheSession) {
   tokopedia.answer(TokopediaGqlFake::USER_PROFILE, FakeReply::closed());
   const Json row = tokopedia_profile("someone.else@example.co.id");
-  const auto result = refresh_porfile_status(row);
+  const auto result = refresh_porfile_status(testing::typed(row));
   EXPECT_TRUE(result.success);
-  EXPECT_EQ(result.profile["Saldo"], -2);
-  EXPECT_EQ(result.profile["Loggenin"], 1);
+  EXPECT_EQ(testing::json_of(result.profile)["Saldo"], -2);
+  EXPECT_EQ(testing::json_of(result.profile)["Loggenin"], 1);
   EXPECT_TRUE(std::filesystem::exists(env.session_file(row["Id"])));
 }
 
@@ -345,7 +346,7 @@ TEST_F(SessionOwnershipTest, SessionThatCannotBeDeletedLeavesTheRefreshAtOnce) {
   std::filesystem::remove(file);
   std::filesystem::create_directories(file / "inside");  // unreadable, and no file remove() can delete
   bool hooked = false;
-  EXPECT_THROW(refresh_porfile_status(row, nullptr, [&](const Json&) { hooked = true; }), std::exception);
+  EXPECT_THROW(refresh_porfile_status(testing::typed(row), nullptr, testing::json_hook([&](const Json&) { hooked = true; })), std::exception);
   EXPECT_FALSE(hooked);
   EXPECT_EQ(StackProfileUpdate::pending(), 0U);
 }
@@ -356,16 +357,16 @@ TEST_F(RefreshTest, AnswerOfTheWrongKindStillEndsInAStoredUpdate) {
   shopee.answer(ShopeeSellerFake::CHAT_UNREAD, FakeReply::json(200, {{"total_unread_count", Json::array()}}));
   const Json row = env.add_profile(stale_fields("shopee"));
   env.write_session(row["Id"], testing::shopee_session());
-  const auto result = refresh_porfile_status(row);
+  const auto result = refresh_porfile_status(testing::typed(row));
   EXPECT_TRUE(result.success);
-  EXPECT_EQ(result.profile["StoreName"], -1);
-  EXPECT_EQ(result.profile["NotifChat"], -1);
+  EXPECT_EQ(testing::json_of(result.profile)["StoreName"], -1);
+  EXPECT_EQ(testing::json_of(result.profile)["NotifChat"], -1);
   EXPECT_EQ(StackProfileUpdate::pending(), 1U);
   StackProfileUpdate::push_update();
   const Json stored = env.row(row["Id"]);
   EXPECT_EQ(stored["StoreName"], "-1");
   EXPECT_EQ(stored["NotifChat"], -1);
-  EXPECT_EQ(stored["LastCheck"], std::stoll(result.profile["LastCheck"].get<std::string>()));
+  EXPECT_EQ(stored["LastCheck"], std::stoll(testing::json_of(result.profile)["LastCheck"].get<std::string>()));
 }
 
 // A telephone number is one number however the seller or the marketplace typed it.

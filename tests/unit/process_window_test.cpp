@@ -217,7 +217,12 @@ class MainWindow : public ::testing::Test {
     configs::set_constants(c);
   }
   static std::filesystem::path file(int id) { return MainProcess::session_file(id); }
-  static Json row(int id, const char* type) { return Json{{"Id", id}, {"Type", type}, {"IsActive", 1}}; }
+  static database::Profile row(int id, const char* type) {
+    database::Profile profile;
+    profile.Id = id;
+    profile.Type = type;
+    return profile;
+  }
   static void save(int id, std::vector<std::pair<std::string, std::string>> cookies, const std::string& domain = "127.0.0.1") {
     pcookies::CookieList list;
     for (auto& [name, value] : cookies)

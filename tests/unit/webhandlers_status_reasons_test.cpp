@@ -15,6 +15,7 @@
 #include "monitor/status_reason.h"
 #include "monitor/status_reasons.h"
 #include "support/installation.h"
+#include "support/typed_profile.h"
 #include "webhandlers/webapi/system_handler.h"
 
 namespace kiosdeck::webhandlers {
@@ -82,7 +83,7 @@ TEST_F(StatusReasonsTest, EachCheckOutcomeHasItsOwnReasonOnTheRow) {
       env.write_session(row["Id"], c.type == "shopee" ? testing::shopee_session()
                                                       : pcookies::CookieList{testing::session_cookie("_SID_Tokopedia_", "sid")});
     }
-    monitor::refresh_porfile_status(row);
+    monitor::refresh_porfile_status(testing::typed(row));
     checked.emplace_back(row["Id"], &c);
   }
 
@@ -113,11 +114,11 @@ TEST_F(StatusReasonsTest, EachCheckOutcomeHasItsOwnReasonOnTheRow) {
 TEST_F(StatusReasonsTest, ARemovedForeignSessionKeepsItsReasonAtTheNextCheck) {
   const Json row = env.add_profile({{"Name", "Toko"}, {"Type", "tokopedia"}, {"Username", "pemilik@toko.id"}});
   env.write_session(row["Id"], {testing::session_cookie("_SID_Tokopedia_", "sid")});
-  monitor::refresh_porfile_status(row);
+  monitor::refresh_porfile_status(testing::typed(row));
   ASSERT_FALSE(std::filesystem::exists(env.session_file(row["Id"])));
 
   // The bot's next pass finds no session file: the seller must still read why.
-  const auto again = monitor::refresh_porfile_status(row);
+  const auto again = monitor::refresh_porfile_status(testing::typed(row));
   EXPECT_EQ(again.message, "Profile belum pernah dibuka.");
   EXPECT_EQ(read_reasons().at(row["Id"].dump())["reason"], "foreign_account");
 
@@ -125,7 +126,7 @@ TEST_F(StatusReasonsTest, ARemovedForeignSessionKeepsItsReasonAtTheNextCheck) {
   env.write_session(row["Id"], {testing::session_cookie("_SID_Tokopedia_", "sid")});
   Json owner = row;
   owner["Username"] = "sinar.jaya@example.co.id";
-  monitor::refresh_porfile_status(owner);
+  monitor::refresh_porfile_status(testing::typed(owner));
   EXPECT_EQ(read_reasons().at(row["Id"].dump())["reason"], "logged_in");
 }
 

@@ -20,7 +20,7 @@ httpserver::Response switch_profile(const services::Services& services, const st
 
 httpserver::Response refresh_status(const services::Services& services, const std::string& id) {
   return answer(services.profiles->check_now(id), [](const monitor::RefreshResult& result) {
-    return Json{{"success", result.success}, {"data", result.profile}, {"message", result.message}};
+    return Json{{"success", result.success}, {"data", database::to_json(result.profile)}, {"message", result.message}};
   });
 }
 

@@ -1,6 +1,5 @@
 #include "services/proxy_service.h"
 
-#include <charconv>
 
 #include "configs/constants.h"
 #include "crawler/proxy_echo.h"

@@ -156,8 +156,8 @@ build_libxlsxwriter() {
 # Builds one library unless its stamp is there. Its output goes to its own log in the cache, shown
 # when it fails, so that libraries built side by side do not mix their output.
 build_package() {
-  local package=$1 version=$2 folder=$3
-  local stamp=$cache/stamps/$package-$version-$(recipe_of "$package")
+  local package=$1 version=$2 folder=$3 stamp
+  stamp=$cache/stamps/$package-$version-$(recipe_of "$package")
   [ -f "$stamp" ] && return 0
   local log=$cache/logs/$package.log started
   started=$(date +%s)

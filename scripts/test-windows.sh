@@ -15,6 +15,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
 fi
 wineserver --persistent=60 || true  # one server for all the runs below
+# The Wine session (its services) started once, before test programs start side by side: several
+# first programs of a session at once wait on each other for over a minute.
+wineboot >/dev/null 2>&1 || true
 status=0
 
 # Left to the Linux side: the LibreOffice round trips (no LibreOffice under Wine), the Linux folder

@@ -2,12 +2,15 @@
 # Builds KiosDeck for 64-bit Windows on Debian with MinGW-w64 and packs dist/KiosDeck-windows-x64.zip:
 # kiosdeck.exe (static: no DLL beyond Windows' own), html/, data/notification.wav, an empty driver/
 # and BACA-SAYA.txt. The libraries come from Debian's source packages (scripts/windows-libraries.sh,
-# cached outside the tree). KIOSDECK_WINDOWS_TESTS=1 also builds the test programs for Wine.
+# cached outside the tree). KIOSDECK_WINDOWS_TESTS=1 also builds the test programs for Wine;
+# KIOSDECK_WINDOWS_JOBS (default 2) and KIOSDECK_WINDOWS_NICE (default 19) set the parallel jobs and
+# the niceness of every build step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 KIOSDECK_WINDOWS_DEPS=1 bash scripts/install-deps.sh
 prefix=$(bash scripts/windows-libraries.sh | tail -n 1)
 jobs=${KIOSDECK_WINDOWS_JOBS:-2}
+nice_run=(nice -n "${KIOSDECK_WINDOWS_NICE:-19}")
 tests=${KIOSDECK_WINDOWS_TESTS:-0}
 build=build-windows
 
@@ -17,10 +20,10 @@ if command -v ccache >/dev/null; then
 fi
 tests_option=OFF
 [ "$tests" = 1 ] && tests_option=ON
-nice -n 19 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+"${nice_run[@]}" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DKIOSDECK_WINDOWS_PREFIX="$prefix" \
   -DKIOSDECK_TESTS="$tests_option" -DKIOSDECK_BENCH=OFF "${launcher[@]}" >/dev/null
-nice -n 19 cmake --build "$build" -j "$jobs"
+"${nice_run[@]}" cmake --build "$build" -j "$jobs"
 
 # The package: what a seller unzips and runs.
 stage=$build/package/KiosDeck

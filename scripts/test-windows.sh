@@ -15,6 +15,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
 fi
 wineserver --persistent=60 || true  # one server for all the runs below
+# The Wine session (its services) started once, before test programs start side by side: several
+# first programs of a session at once wait on each other for over a minute.
+wineboot >/dev/null 2>&1 || true
 status=0
 
 # Left to the Linux side: the LibreOffice round trips (no LibreOffice under Wine), the Linux folder
@@ -22,10 +25,11 @@ status=0
 # rename over a file any reader holds open, where Windows 10 1809 and later renames with POSIX
 # semantics).
 filter='-*LibreOffice*:Constants.FoldersAndOriginsFollowTheEnvironment:SessionFileTest.ConcurrentWritersNeverProduceADamagedFile'
-(cd build-windows && GTEST_FILTER=$filter ctest --output-on-failure -j 2 --timeout 300) || status=$?
+(cd build-windows && GTEST_FILTER=$filter ctest --output-on-failure -j "${KIOSDECK_WINDOWS_JOBS:-2}" --timeout 300) || status=$?
 
 KIOSDECK_WINDOWS_ZIP=$PWD/dist/KiosDeck-windows-x64.zip \
   KIOSDECK_WINDOWS_FIXTURE=$PWD/build-windows/tests/windows_program_fixture.exe \
+  KIOSDECK_WINDOWS_CONSOLE_CLOSE=$PWD/build-windows/tests/windows_console_close.exe \
   node --test tests/windows/ || status=$?
 wineserver -k || true
 exit $status

@@ -4,7 +4,8 @@
 # when its Debian source version (or its recipe here) changes. Prints the prefix on the last line.
 #
 #   KIOSDECK_WINDOWS_CACHE  the cache folder (default ~/.cache/kiosdeck-windows)
-#   KIOSDECK_WINDOWS_JOBS   parallel jobs (default 2); every build runs under nice -n 19
+#   KIOSDECK_WINDOWS_JOBS   parallel jobs (default 2)
+#   KIOSDECK_WINDOWS_NICE   the builds' niceness (default 19, so that they yield to other work)
 set -euo pipefail
 
 cache=${KIOSDECK_WINDOWS_CACHE:-$HOME/.cache/kiosdeck-windows}
@@ -16,7 +17,7 @@ recipe_of() { declare -f "build_$1" | sha256sum | cut -c1-12; }
 mkdir -p "$cache/src" "$cache/stamps" "$prefix/include" "$prefix/lib"
 here=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$here/cmake/mingw-w64-x86_64.cmake
-nice_run=(nice -n 19)
+nice_run=(nice -n "${KIOSDECK_WINDOWS_NICE:-19}")
 
 # A private apt configuration: Debian's archive as a deb-src source, its lists in the cache, so the
 # system's own sources and lists stay as they are.
@@ -84,23 +85,31 @@ build_zlib() {
 build_openssl() {
   local source=$1 build=$2
   rm -rf "$build" && cp -a "$source" "$build"
-  # The program needs the EVP ciphers and digests, PBKDF2 and the random source; the HTTP client
-  # and the tests' loopback servers need TLS. Nothing else is built.
+  # The program needs the EVP ciphers and digests (AES, MD5, SHA-1, SHA-256, HMAC), PBKDF2 and the
+  # random source; the HTTP client TLS with X.509; the tests' loopback servers EC keys and
+  # certificates of their own. Nothing else is built: no other ciphers, digests or key types, no
+  # DTLS, OCSP, CMS, time stamps, certificate transparency or CMP.
   (cd "$build" && "${nice_run[@]}" ./Configure mingw64 --cross-compile-prefix=$host- --prefix="$prefix" \
     --libdir=lib no-shared no-tests no-module no-engine no-dso no-legacy no-comp no-srp no-ssl3 \
     no-idea no-md4 no-mdc2 no-rc2 no-rc4 no-rc5 no-seed no-whirlpool no-camellia no-aria no-sm2 \
-    no-sm3 no-sm4 no-bf no-cast no-gost no-capieng no-ui-console >&2 &&
+    no-sm3 no-sm4 no-bf no-cast no-gost no-capieng no-ui-console no-des no-dsa no-ec2m no-rmd160 \
+    no-blake2 no-siphash no-scrypt no-ocb no-dtls no-srtp no-sctp no-ocsp no-cms no-ts no-ct \
+    no-cmp >&2 &&
     "${nice_run[@]}" make -j "$jobs" build_libs >&2 && make install_dev >&2)
   rm -rf "$build"
 }
 
 build_curl() {
   # OpenSSL, so the program's own TLS set-up serves on both systems; Windows' certificate store is
-  # trusted through curl's native-CA option (set by the program).
+  # trusted through curl's native-CA option (set by the program). HTTP and HTTPS alone, without the
+  # parts the program never asks for (curl's own cookie engine, NTLM, DNS over HTTPS, HSTS and
+  # alt-svc caches, .netrc, MIME posts).
   cmake_build "$1" "$2" -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
     -DCURL_USE_LIBSSH2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=ON -DENABLE_UNICODE=OFF \
-    -DCURL_STATIC_CRT=OFF -DENABLE_MANUAL=OFF
+    -DCURL_STATIC_CRT=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_NTLM=ON \
+    -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_NETRC=ON \
+    -DCURL_DISABLE_MIME=ON
 }
 
 build_sqlite3() {
@@ -144,33 +153,69 @@ build_libxlsxwriter() {
     -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 }
 
-# In build order (zlib and OpenSSL first: the others link them).
-packages=(zlib openssl curl sqlite3 re2 libzip pugixml libxlsxwriter)
-for package in "${packages[@]}"; do
-  version=$(source_version "$package")
-  [ -n "$version" ] || { echo "no Debian source package $package" >&2; exit 1; }
+# Builds one library unless its stamp is there. Its output goes to its own log in the cache, shown
+# when it fails, so that libraries built side by side do not mix their output.
+build_package() {
+  local package=$1 version=$2 folder=$3 stamp
   stamp=$cache/stamps/$package-$version-$(recipe_of "$package")
-  [ -f "$stamp" ] && continue
-  echo "== building $package $version for Windows" >&2
+  [ -f "$stamp" ] && return 0
+  local log=$cache/logs/$package.log started
   started=$(date +%s)
-  folder=$(fetch_source "$package" "$version")
-  "build_$package" "$folder" "$cache/build-$package"
+  echo "== building $package $version for Windows" >&2
+  # A job of its own, waited for: set -e holds inside it, as it would not inside an if.
+  ("build_$package" "$folder" "$cache/build-$package") >"$log" 2>&1 &
+  if ! wait $!; then
+    cat "$log" >&2
+    echo "== $package failed (log: $log)" >&2
+    return 1
+  fi
   rm -rf "$cache/build-$package"
   rm -f "$cache/stamps/$package"-*
   touch "$stamp"
   echo "== $package built in $(($(date +%s) - started)) s" >&2
+}
+
+build_chain() {
+  local package
+  # No "|| return" here: set -e must hold in the calls below, and it ends the chain at a failure.
+  for package in "$@"; do build_package "$package" "${versions[$package]}" "${folders[$package]:-}"; done
+}
+
+# Every source first, one download after another (apt-get is not run twice at once).
+packages=(zlib openssl curl sqlite3 re2 libzip pugixml libxlsxwriter)
+declare -A versions folders
+mkdir -p "$cache/logs"
+for package in "${packages[@]}"; do
+  versions[$package]=$(source_version "$package")
+  [ -n "${versions[$package]}" ] || { echo "no Debian source package $package" >&2; exit 1; }
+  stamp=$cache/stamps/$package-${versions[$package]}-$(recipe_of "$package")
+  [ -f "$stamp" ] || folders[$package]=$(fetch_source "$package" "${versions[$package]}")
 done
 
+build_googletest() {
+  cmake_build /usr/src/googletest "$2" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+}
 # GoogleTest for the test programs, from Debian's googletest package (it ships the sources).
 gtest_version=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || true)
-gtest_recipe=1  # raise when the GoogleTest build below changes
-if [ -n "$gtest_version" ] && [ ! -f "$cache/stamps/googletest-$gtest_version-r$gtest_recipe" ]; then
-  echo "== building googletest $gtest_version for Windows" >&2
-  cmake_build /usr/src/googletest "$cache/build-googletest" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
-  rm -rf "$cache/build-googletest"
-  rm -f "$cache/stamps/googletest"-*
-  touch "$cache/stamps/googletest-$gtest_version-r$gtest_recipe"
+packages_b=(sqlite3 re2 libzip pugixml libxlsxwriter)
+if [ -n "$gtest_version" ]; then
+  versions[googletest]=$gtest_version
+  folders[googletest]=/usr/src/googletest
+  packages_b+=(googletest)
 fi
+
+# zlib first: the others link it. Then two chains side by side: OpenSSL and curl, which links it
+# (curl's configuration is long and runs one check at a time), and the rest.
+build_chain zlib
+# Both are jobs waited for, so that set -e holds inside them.
+build_chain openssl curl &
+chain_a=$!
+build_chain "${packages_b[@]}" &
+chain_b=$!
+chains_status=0
+wait "$chain_a" || chains_status=1
+wait "$chain_b" || chains_status=1
+[ "$chains_status" = 0 ] || exit 1
 
 # Header-only libraries come from Debian's -dev packages; only their own folders are linked in,
 # never /usr/include as a whole (its C library headers are not Windows').

@@ -32,3 +32,8 @@ set_tests_properties(platform_windows_test PROPERTIES TIMEOUT 300)
 # session file; see windows/program_under_wine.test.mjs.
 add_executable(windows_program_fixture windows/program_fixture.cpp)
 target_link_libraries(windows_program_fixture PRIVATE kiosdeck_pcookies kd_testsupport)
+
+# Raises the console-closing event in the program for the same end-to-end run; see
+# windows/console_close.cpp.
+add_executable(windows_console_close windows/console_close.cpp)
+target_link_libraries(windows_console_close PRIVATE kiosdeck_platform)

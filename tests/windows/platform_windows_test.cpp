@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -15,7 +17,9 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/ports.h"
+#include "platform/os_handle.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "support/temp_dir.h"
 
 using namespace kiosdeck;
@@ -313,6 +317,36 @@ TEST(WindowsDesktop, OnlyWebAddressesAreOpenedAndPortsAreFree) {
   EXPECT_FALSE(platform::open_url("C:\\Windows\\System32\\cmd.exe"));
   EXPECT_FALSE(platform::open_url("file:///C:/Windows/System32/cmd.exe"));
   EXPECT_GT(platform::free_loopback_port(), 0);
+}
+
+std::atomic<int> console_signal{0};
+void record_console_signal(int signal) { console_signal.store(signal); }
+
+// Each console event as the system raises it: a new thread in the process at the console's control
+// routine. Closing the window (and logging off, shutting down) ends the process as soon as the
+// handlers return, so that thread must stay until the program has ended itself. Last in this file:
+// the closing event's thread stays for the rest of the run.
+TEST(WindowsConsole, EventsAskForTheShutdownAndClosingHoldsTheProcessUntilItEnds) {
+  platform::install_interrupt_handler(record_console_signal);
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  ASSERT_NE(routine, nullptr);
+  const auto raise = [&](DWORD event) {
+    console_signal.store(0);
+    return platform::OsHandle(
+        ::CreateThread(nullptr, 0, routine, reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr));
+  };
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
+    const auto thread = raise(event);
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(::WaitForSingleObject(thread.get(), 5000), WAIT_OBJECT_0) << "event " << event;
+    EXPECT_EQ(console_signal.load(), SIGINT) << "event " << event;
+  }
+  const auto closing = raise(CTRL_CLOSE_EVENT);
+  ASSERT_TRUE(closing);
+  for (int i = 0; i < 250 && console_signal.load() == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(console_signal.load(), SIGTERM);
+  EXPECT_EQ(::WaitForSingleObject(closing.get(), 1000), WAIT_TIMEOUT);
 }
 
 namespace {

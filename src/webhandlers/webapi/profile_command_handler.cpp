@@ -8,6 +8,7 @@
 #include "database/profile_model.h"
 #include "database/stack_profile_update.h"
 #include "monitor/refresh_profile_status.h"
+#include "pcookies/cookie_json.h"
 #include "pcookies/session_file.h"
 #include "process/custom_exception.h"
 #include "process/main_process.h"
@@ -50,7 +51,7 @@ Json refresh_status(const database::Row& profile, const std::string&) {
 Json print_cookies(const database::Row&, const std::string& id) {
   try {
     const auto cookies = pcookies::read_cookies(configs::constants().profile_cookie_file(id));
-    return Json{{"success", true}, {"data", Json(cookies)}};
+    return Json{{"success", true}, {"data", pcookies::cookies_to_json(cookies)}};
   } catch (const pcookies::CookieFileNotValidFormat&) {
     return failure("Cookie file format error");
   } catch (const pcookies::CookieFileNotFound&) {

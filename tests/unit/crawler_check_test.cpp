@@ -352,7 +352,8 @@ TEST_F(JarTest, MergeRules) {
        [&](const pcookies::CookieList& m) {
          ASSERT_EQ(m.size(), 1u);
          std::vector<std::string> keys;
-         for (const auto& [k, v] : pcookies::cookie_to_json(m[0]).items()) keys.push_back(k);
+         const auto record = pcookies::cookie_to_json(m[0]);
+         for (const auto& [k, v] : record.items()) keys.push_back(k);
          EXPECT_EQ(keys, (std::vector<std::string>{"domain", "expiry", "httpOnly", "name", "path", "secure", "value"}));
          EXPECT_EQ(m[0]["httpOnly"], false);
          EXPECT_GE(m[0]["expiry"].get<std::int64_t>(), now + 590);

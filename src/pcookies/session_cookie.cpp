@@ -43,6 +43,10 @@ CookieValue CookieValue::real(double r) {
 
 CookieValue CookieValue::text(std::string s) { return CookieValue(std::move(s)); }
 
+CookieValue CookieValue::list() { return list(std::vector<CookieField>()); }
+
+CookieValue CookieValue::map() { return map(std::vector<CookieField>()); }
+
 CookieValue CookieValue::list(std::vector<CookieField> items) {
   CookieValue v;
   v.kind_ = Kind::kList;

@@ -44,8 +44,10 @@ class CookieValue {
   static CookieValue unsigned_integer(std::uint64_t u);
   static CookieValue real(double r);
   static CookieValue text(std::string s);
-  static CookieValue list(std::vector<CookieField> items = {});  // items' keys are empty
-  static CookieValue map(std::vector<CookieField> entries = {});
+  static CookieValue list();
+  static CookieValue list(std::vector<CookieField> items);  // items' keys are empty
+  static CookieValue map();
+  static CookieValue map(std::vector<CookieField> entries);
 
   Kind kind() const { return kind_; }
   bool is_null() const { return kind_ == Kind::kNull; }

@@ -31,21 +31,22 @@ double median_cpu_ns(int runs, Fn&& fn) {
 }
 
 // A long-lived session cookie for the loopback fakes.
-inline pcookies::CookieRecord cookie(const std::string& name, const std::string& value) {
-  pcookies::CookieRecord r = pcookies::CookieRecord::object();
-  r["domain"] = "127.0.0.1";
-  r["expiry"] = 4102444800;
-  r["httpOnly"] = true;
-  r["name"] = name;
-  r["path"] = "/";
-  r["secure"] = false;
-  r["value"] = value;
+inline pcookies::SessionCookie cookie(const std::string& name, const std::string& value) {
+  using pcookies::CookieKey;
+  pcookies::SessionCookie r;
+  r.set_text(CookieKey::kDomain, "127.0.0.1");
+  r.set_integer(CookieKey::kExpiry, 4102444800);
+  r.set_bool(CookieKey::kHttpOnly, true);
+  r.set_text(CookieKey::kName, name);
+  r.set_text(CookieKey::kPath, "/");
+  r.set_bool(CookieKey::kSecure, false);
+  r.set_text(CookieKey::kValue, value);
   return r;
 }
 
 // A stored session as a seller's browser leaves it: the marketplace's session cookie `first`, then
 // `fillers` more long-lived cookies named `filler_prefix` and a number.
-inline pcookies::CookieList session_cookies(pcookies::CookieRecord first, const std::string& filler_prefix, int fillers) {
+inline pcookies::CookieList session_cookies(pcookies::SessionCookie first, const std::string& filler_prefix, int fillers) {
   pcookies::CookieList cookies{std::move(first)};
   for (int i = 0; i < fillers; ++i)
     cookies.push_back(cookie(filler_prefix + std::to_string(i), std::string(40, static_cast<char>('a' + i % 26))));
@@ -68,7 +69,7 @@ inline std::string cookie_header(const pcookies::CookieList& cookies) {
   std::string header;
   for (const auto& c : cookies) {
     if (!header.empty()) header += "; ";
-    header += c["name"].get<std::string>() + "=" + c["value"].get<std::string>();
+    header += std::string(c.name()) + "=" + std::string(c.value());
   }
   return header;
 }

@@ -12,6 +12,7 @@
 #include "bench_timing.h"
 #include "configs/constants.h"
 #include "httpclient/http_session.h"
+#include "pcookies/cookie_json.h"
 #include "platform/executables.h"
 #include "process/main_process.h"
 #include "window_bench_program.h"
@@ -36,8 +37,10 @@ int main() {
   auto& driver = process::MainProcess::process_item()->driver();
   const auto expiry = std::chrono::duration_cast<std::chrono::seconds>((std::chrono::system_clock::now() + 24h).time_since_epoch()).count();
   for (int i = 0; i < 50; ++i)
-    driver.add_cookie({{"name", "SPC_COOKIE_" + std::to_string(i)}, {"value", std::string(60, char('a' + i % 26))},
-                       {"path", "/"}, {"expiry", expiry}});
+    driver.add_cookie(pcookies::cookie_from_json({{"name", "SPC_COOKIE_" + std::to_string(i)},
+                                                  {"value", std::string(60, char('a' + i % 26))},
+                                                  {"path", "/"},
+                                                  {"expiry", expiry}}));
 
   // 1. The tick against its unavoidable browser round trip. The capture timer is off meanwhile.
   process::MainProcess::set_capture_cookies(true);

@@ -18,15 +18,15 @@ using namespace kiosdeck::pcookies;
 CookieList fifty_cookies() {
   CookieList list;
   for (int i = 0; i < 50; ++i) {
-    CookieRecord r = nlohmann::ordered_json::object();
-    r["domain"] = ".shopee.co.id";
-    r["expiry"] = 4102444800 + i;
-    r["httpOnly"] = i % 2 == 0;
-    r["name"] = "SPC_COOKIE_" + std::to_string(i);
-    r["path"] = "/";
-    r["sameSite"] = "Lax";
-    r["secure"] = true;
-    r["value"] = std::string(60, static_cast<char>('a' + i % 26));
+    SessionCookie r;
+    r.set_text(CookieKey::kDomain, ".shopee.co.id");
+    r.set_integer(CookieKey::kExpiry, 4102444800 + i);
+    r.set_bool(CookieKey::kHttpOnly, i % 2 == 0);
+    r.set_text(CookieKey::kName, "SPC_COOKIE_" + std::to_string(i));
+    r.set_text(CookieKey::kPath, "/");
+    r.set_text(CookieKey::kSameSite, "Lax");
+    r.set_bool(CookieKey::kSecure, true);
+    r.set_text(CookieKey::kValue, std::string(60, static_cast<char>('a' + i % 26)));
     list.push_back(std::move(r));
   }
   return list;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "pcookies/cookie_json.h"
 #include "pcookies/object_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const CookieList second = decode_object_stream(encode_object_stream(first));
   // dump() writes NaN as null on both sides, where operator== would call NaN unequal to itself.
-  if (nlohmann::ordered_json(first).dump() != nlohmann::ordered_json(second).dump()) std::abort();
+  if (cookies_to_json(first).dump() != cookies_to_json(second).dump()) std::abort();
   return 0;
 }

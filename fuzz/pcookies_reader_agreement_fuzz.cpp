@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pcookies/canonical_reader.h"
+#include "pcookies/cookie_json.h"
 #include "pcookies/object_stream.h"
 
 namespace {
@@ -39,7 +40,7 @@ class Input {
   std::size_t at_ = 0;
 };
 
-CookieRecord value_of(Input& in) {
+CookieValue value_of(Input& in) {
   switch (in.byte() % 6) {
     case 0: return in.text();
     case 1: return static_cast<std::int64_t>(in.byte()) - 100;
@@ -95,28 +96,29 @@ class PicklerStream {
     put();
   }
 
-  void value(const CookieRecord& v) {
-    if (v.is_string()) return text(v.get<std::string>());
-    if (v.is_boolean()) {
-      out_ += v.get<bool>() ? '\x88' : '\x89';
-    } else if (v.is_number_float()) {
+  void value(const CookieValue& v) {
+    using Kind = CookieValue::Kind;
+    if (v.is_text()) return text(v.as_text());
+    if (v.kind() == Kind::kBool) {
+      out_ += v.as_bool() ? '\x88' : '\x89';
+    } else if (v.kind() == Kind::kReal) {
       out_ += 'G';
-      const auto bits = std::bit_cast<std::uint64_t>(v.get<double>());
+      const auto bits = std::bit_cast<std::uint64_t>(v.as_real());
       for (int i = 7; i >= 0; --i) out_ += static_cast<char>(bits >> (8 * i));
-    } else if (v.is_number()) {
+    } else if (v.kind() == Kind::kInteger) {
       out_ += "\x8a\x08";
-      const auto bits = static_cast<std::uint64_t>(v.get<std::int64_t>());
+      const auto bits = static_cast<std::uint64_t>(v.as_integer());
       for (int i = 0; i < 8; ++i) out_ += static_cast<char>(bits >> (8 * i));
     } else {
       out_ += 'N';
     }
   }
 
-  void map(const CookieRecord& record) {
+  void map(const SessionCookie& record) {
     out_ += '}';
     put();
-    std::vector<std::pair<std::string, const CookieRecord*>> items;
-    for (const auto& [key, v] : record.items()) items.emplace_back(key, &v);
+    std::vector<std::pair<std::string, const CookieValue*>> items;
+    record.for_each_field([&](std::string_view key, const CookieValue& v) { items.emplace_back(std::string(key), &v); });
     batches(
         items.size(),
         [&](std::size_t i) {
@@ -138,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool pickled = (in.byte() & 1) != 0;
   CookieList cookies;
   for (int records = in.byte() % 6; records > 0; --records) {
-    CookieRecord record = CookieRecord::object();
+    SessionCookie record;
     for (int fields = in.byte() % 10; fields > 0; --fields) record[in.text()] = value_of(in);
     cookies.push_back(std::move(record));
   }
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pickled) {
     stream = PicklerStream().encode(cookies);
     const auto fast = read_canonical_stream(stream);
-    if (!fast || nlohmann::ordered_json(*fast).dump() != nlohmann::ordered_json(cookies).dump()) std::abort();
+    if (!fast || cookies_to_json(*fast).dump() != cookies_to_json(cookies).dump()) std::abort();
   }
   while (!in.empty() && !stream.empty()) {
     const std::size_t at = (static_cast<std::size_t>(in.byte()) << 8 | in.byte()) % stream.size();
@@ -167,6 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();  // the fast reader took a stream the general reader refuses
   }
   // dump() writes NaN as null on both sides, where operator== would call NaN unequal to itself.
-  if (nlohmann::ordered_json(*fast).dump() != nlohmann::ordered_json(general).dump()) std::abort();
+  if (cookies_to_json(*fast).dump() != cookies_to_json(general).dump()) std::abort();
   return 0;
 }

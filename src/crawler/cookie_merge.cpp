@@ -5,34 +5,32 @@
 namespace kiosdeck::crawler {
 namespace {
 
-bool has_name(const pcookies::CookieRecord& record, const std::string& name) {
-  if (!record.is_object()) return false;
-  const auto it = record.find("name");
-  return it != record.end() && it->is_string() && it->get_ref<const std::string&>() == name;
+using pcookies::CookieKey;
+
+bool has_name(const pcookies::SessionCookie& record, std::string_view name) {
+  const auto* v = record.get(CookieKey::kName);
+  return v != nullptr && v->is_text() && v->as_text() == name;
 }
 
-pcookies::CookieRecord* find_by_name(pcookies::CookieList& stored, pcookies::CookieList& appended,
-                                     const JarCookie& cookie) {
+pcookies::SessionCookie* find_by_name(pcookies::CookieList& stored, pcookies::CookieList& appended,
+                                      const JarCookie& cookie) {
   for (auto* list : {&stored, &appended})
     for (auto& record : *list) {
       if (!has_name(record, cookie.name)) continue;
-      const auto domain = record.find("domain");
-      const std::string_view stored_domain =
-          domain != record.end() && domain->is_string() ? std::string_view(domain->get_ref<const std::string&>()) : "";
-      if (is_exact_domain_cookie(stored_domain, cookie.domain)) return &record;
+      if (is_exact_domain_cookie(record.domain(), cookie.domain)) return &record;
     }
   return nullptr;
 }
 
-pcookies::CookieRecord new_record(const JarCookie& cookie) {
-  pcookies::CookieRecord record = pcookies::CookieRecord::object();
-  record["domain"] = cookie.domain;
-  if (cookie.expiry != 0) record["expiry"] = cookie.expiry;
-  record["httpOnly"] = cookie.http_only;
-  record["name"] = cookie.name;
-  record["path"] = cookie.path;
-  record["secure"] = cookie.secure;
-  record["value"] = cookie.value;
+pcookies::SessionCookie new_record(const JarCookie& cookie) {
+  pcookies::SessionCookie record;
+  record.set_text(CookieKey::kDomain, cookie.domain);
+  if (cookie.expiry != 0) record.set_integer(CookieKey::kExpiry, cookie.expiry);
+  record.set_bool(CookieKey::kHttpOnly, cookie.http_only);
+  record.set_text(CookieKey::kName, cookie.name);
+  record.set_text(CookieKey::kPath, cookie.path);
+  record.set_bool(CookieKey::kSecure, cookie.secure);
+  record.set_text(CookieKey::kValue, cookie.value);
   return record;
 }
 
@@ -50,9 +48,9 @@ pcookies::CookieList merge_jar_cookies(pcookies::CookieList& stored, const std::
     logger.debug("Cookie: {}", cookie.name);
     if (auto* record = find_by_name(stored, appended, cookie)) {
       logger.debug("Ketemu yang sudah ada, tinggal replace: value, expires");
-      (*record)["value"] = cookie.value;
+      record->set_text(CookieKey::kValue, cookie.value);
       // The jar keeps whole seconds: a stored expiry that the jar merely rounded stays as stored.
-      if (cookie.expiry != 0 && jar_expiry_of(*record) != cookie.expiry) (*record)["expiry"] = cookie.expiry;
+      if (cookie.expiry != 0 && jar_expiry_of(*record) != cookie.expiry) record->set_integer(CookieKey::kExpiry, cookie.expiry);
       continue;
     }
     logger.debug("Tidak ada yang sesuai, create new");
@@ -68,7 +66,7 @@ pcookies::CookieList merge_jar_cookies(pcookies::CookieList& stored, const std::
 }
 
 pcookies::CookieList without_xsrf_tokens(pcookies::CookieList cookies) {
-  std::erase_if(cookies, [](const pcookies::CookieRecord& record) { return has_name(record, "XSRF-TOKEN"); });
+  std::erase_if(cookies, [](const pcookies::SessionCookie& record) { return has_name(record, "XSRF-TOKEN"); });
   return cookies;
 }
 

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "helpers/ascii.h"
-#include "helpers/json_truth.h"
 
 namespace kiosdeck::crawler {
 namespace {
@@ -21,29 +20,33 @@ bool is_host_name(std::string_view domain) {
   });
 }
 
-std::optional<std::string> text_field(const pcookies::CookieRecord& record, const char* key, std::string fallback,
+using pcookies::CookieKey;
+using Kind = pcookies::CookieValue::Kind;
+
+std::optional<std::string> text_field(const pcookies::SessionCookie& record, CookieKey key, std::string fallback,
                                       std::string* why) {
-  const auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return fallback;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return it->dump();
-  if (why) *why = fmt::format("field {} is not a text", key);
+  const pcookies::CookieValue* v = record.get(key);
+  if (v == nullptr || v->is_null()) return fallback;
+  if (v->is_text()) return v->as_text();
+  if (v->kind() == Kind::kInteger) return std::to_string(v->as_integer());
+  if (v->kind() == Kind::kUnsigned) return std::to_string(v->as_unsigned());
+  if (why) *why = fmt::format("field {} is not a text", pcookies::key_text(key));
   return std::nullopt;
 }
 
 }  // namespace
 
-std::int64_t jar_expiry_of(const pcookies::CookieRecord& record) {
-  const auto it = record.find("expiry");
-  if (it == record.end()) return 0;
+std::int64_t jar_expiry_of(const pcookies::SessionCookie& record) {
+  const pcookies::CookieValue* it = record.get(CookieKey::kExpiry);
+  if (it == nullptr) return 0;
   double seconds = 0;
-  if (it->is_number_integer()) {
-    const auto v = it->get<std::int64_t>();
+  if (it->kind() == Kind::kInteger) {
+    const auto v = it->as_integer();
     return v <= 0 ? v : std::min(v, MAX_JAR_EXPIRY);
   }
-  if (it->is_number_unsigned()) return MAX_JAR_EXPIRY;
-  if (!it->is_number_float()) return 0;
-  seconds = std::trunc(it->get<double>());
+  if (it->kind() == Kind::kUnsigned) return MAX_JAR_EXPIRY;
+  if (it->kind() != Kind::kReal) return 0;
+  seconds = std::trunc(it->as_real());
   if (std::isnan(seconds)) return 0;
   if (std::isinf(seconds)) return seconds > 0 ? MAX_JAR_EXPIRY : -1;
   if (seconds >= static_cast<double>(MAX_JAR_EXPIRY)) return MAX_JAR_EXPIRY;
@@ -51,17 +54,13 @@ std::int64_t jar_expiry_of(const pcookies::CookieRecord& record) {
   return static_cast<std::int64_t>(seconds);
 }
 
-std::optional<JarCookie> jar_cookie_from_record(const pcookies::CookieRecord& record, std::int64_t now,
+std::optional<JarCookie> jar_cookie_from_record(const pcookies::SessionCookie& record, std::int64_t now,
                                                 std::string* why) {
-  if (!record.is_object()) {
-    if (why) *why = "not a cookie record";
-    return std::nullopt;
-  }
   JarCookie cookie;
-  auto name = text_field(record, "name", "", why);
-  auto value = text_field(record, "value", "", why);
-  auto domain = text_field(record, "domain", "", why);
-  auto path = text_field(record, "path", "/", why);
+  auto name = text_field(record, CookieKey::kName, "", why);
+  auto value = text_field(record, CookieKey::kValue, "", why);
+  auto domain = text_field(record, CookieKey::kDomain, "", why);
+  auto path = text_field(record, CookieKey::kPath, "/", why);
   if (!name || !value || !domain || !path) return std::nullopt;
   if (name->empty()) {
     if (why) *why = "no name";
@@ -86,8 +85,8 @@ std::optional<JarCookie> jar_cookie_from_record(const pcookies::CookieRecord& re
   cookie.path = std::move(*path);
   // A leading dot makes no difference: every stored cookie also goes to the subdomains of its domain.
   cookie.include_subdomains = true;
-  if (const auto it = record.find("secure"); it != record.end()) cookie.secure = !helpers::json_is_empty_or_false(*it);
-  if (const auto it = record.find("httpOnly"); it != record.end()) cookie.http_only = !helpers::json_is_empty_or_false(*it);
+  if (const auto* it = record.get(CookieKey::kSecure)) cookie.secure = !it->is_empty_or_false();
+  if (const auto* it = record.get(CookieKey::kHttpOnly)) cookie.http_only = !it->is_empty_or_false();
   cookie.expiry = jar_expiry_of(record);
   if (cookie.expiry != 0 && cookie.expiry <= now) {
     if (why) *why = "expired";

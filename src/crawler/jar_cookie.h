@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "pcookies/object_stream.h"
+#include "pcookies/session_cookie.h"
 
 namespace kiosdeck::crawler {
 
@@ -28,11 +28,11 @@ inline constexpr std::int64_t MAX_JAR_EXPIRY = 253402300799;
 // nullopt (with the reason in `why`) for a record the jar cannot hold faithfully: an empty or non-text
 // name, a field holding control characters, a domain that is not a host name, a path not starting with
 // "/", or an expiry at or before `now` (the jar would never send it).
-std::optional<JarCookie> jar_cookie_from_record(const pcookies::CookieRecord& record, std::int64_t now,
+std::optional<JarCookie> jar_cookie_from_record(const pcookies::SessionCookie& record, std::int64_t now,
                                                 std::string* why = nullptr);
 
 // The expiry a record's `expiry` field becomes in the jar (0 when absent or not a number).
-std::int64_t jar_expiry_of(const pcookies::CookieRecord& record);
+std::int64_t jar_expiry_of(const pcookies::SessionCookie& record);
 
 // Whether the cookie goes with a request to `host` on `path` under the usual cookie rules (domain and
 // its subdomains, a leading dot ignored; path prefix at a "/" boundary). Secure and expiry are not

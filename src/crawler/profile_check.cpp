@@ -7,6 +7,7 @@
 
 #include "configs/constants.h"
 #include "crawler/cookie_merge.h"
+#include "pcookies/cookie_json.h"
 #include "pcookies/session_file.h"
 
 namespace kiosdeck::crawler {
@@ -83,8 +84,9 @@ void ProfileCheck::load_cookies() {
     std::string why;
     auto cookie = jar_cookie_from_record(record, now, &why);
     if (!cookie) {
-      const auto name = record.is_object() ? record.value("name", pcookies::CookieRecord()) : pcookies::CookieRecord();
-      logger_->debug("Cookie {} not put in the jar: {}", name.is_string() ? name.get<std::string>() : name.dump(), why);
+      const auto* name = record.get(pcookies::CookieKey::kName);
+      logger_->debug("Cookie {} not put in the jar: {}",
+                     name == nullptr ? "null" : name->is_text() ? name->as_text() : pcookies::json_text(*name), why);
       continue;
     }
     jar_->add(*cookie);

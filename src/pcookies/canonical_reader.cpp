@@ -14,8 +14,6 @@
 namespace kiosdeck::pcookies {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // A record's value while its map is read, still pointing into the stream.
 struct Scalar {
   enum class Kind : std::uint8_t { kText, kInteger, kReal, kTrue, kFalse, kNull };
@@ -24,22 +22,17 @@ struct Scalar {
   std::int64_t integer = 0;
   double real = 0;
 
-  Json to_json() const {
+  CookieValue to_value() const {
     switch (kind) {
-      case Kind::kText: return Json(text);
-      case Kind::kInteger: return Json(integer);
-      case Kind::kReal: return Json(real);
-      case Kind::kTrue: return Json(true);
-      case Kind::kFalse: return Json(false);
+      case Kind::kText: return CookieValue::text(std::string(text));
+      case Kind::kInteger: return CookieValue::integer(integer);
+      case Kind::kReal: return CookieValue::real(real);
+      case Kind::kTrue: return CookieValue::boolean(true);
+      case Kind::kFalse: return CookieValue::boolean(false);
       case Kind::kNull: break;
     }
-    return Json(nullptr);
+    return CookieValue();
   }
-};
-
-struct Field {
-  std::string_view key;
-  Scalar value;
 };
 
 // Each step returns false where the stream leaves the shape above or where the general reader would
@@ -49,9 +42,7 @@ struct Field {
 class CanonicalReader {
  public:
   explicit CanonicalReader(std::string_view payload)
-      : data_(payload), budget_(cost::budget_for(payload.size())) {
-    fields_.reserve(cost::kIndexedMapSize);
-  }
+      : data_(payload), budget_(cost::budget_for(payload.size())) {}
 
   bool run(CookieList& cookies) {
     // A stored cookie takes well over a hundred bytes of stream; room for that many saves the list
@@ -221,33 +212,28 @@ class CanonicalReader {
     return push();
   }
 
-  // One key and its value set on the map. A repeated key keeps its first place and takes the last
-  // value, as the general reader's map assignment does. The pair is read straight into its slot;
+  // One key and its value set on the record. A repeated key keeps its first place and takes the last
+  // value, as the general reader's map assignment does (SessionCookie::set). The pair is read straight into its slot;
   // `entry_cost` is what the general reader charges for it, batched or set alone.
-  bool pair(std::size_t entry_cost) {
+  bool pair(SessionCookie& cookie, std::size_t entry_cost) {
     // The general reader indexes a map's keys once it holds this many and charges for the index:
     // leave such maps to it (no cookie has that many fields).
-    if (fields_.size() >= cost::kIndexedMapSize) return false;
-    Field& field = fields_.emplace_back();
-    if (!key(field.key) || !value(field.value)) return false;
-    const bool text = field.value.kind == Scalar::Kind::kText;
-    if (!charge(entry_cost + cost::map_key(field.key.size()) + (text ? cost::text_value(field.value.text.size()) : 0)))
-      return false;
-    for (std::size_t i = 0; i + 1 < fields_.size(); ++i) {
-      if (fields_[i].key == field.key) {
-        fields_[i].value = field.value;
-        fields_.pop_back();
-        break;
-      }
-    }
+    if (cookie.size() >= cost::kIndexedMapSize) return false;
+    std::string_view name;
+    Scalar v;
+    if (!key(name) || !value(v)) return false;
+    const bool text = v.kind == Scalar::Kind::kText;
+    if (!charge(entry_cost + cost::map_key(name.size()) + (text ? cost::text_value(v.text.size()) : 0))) return false;
+    cookie.set(name, v.to_value());
     return true;
   }
 
   // A map after its NEW_MAP byte, its items set one at a time or in batches; appended to `cookies`
   // when it is whole.
+  // A record that turns out unreadable here is left half made: the whole list is thrown away then.
   bool record(CookieList& cookies) {
     if (!push() || !charge(cost::kContainerCost + cost::kListItemCost) || !memo_put(kContainerEntry, 0)) return false;
-    fields_.clear();
+    SessionCookie& cookie = cookies.emplace_back();
     for (;;) {
       const std::size_t at = pos_;
       std::uint8_t code = 0;
@@ -262,24 +248,18 @@ class CanonicalReader {
             ++pos_;
             break;
           }
-          if (!pair(cost::kMapEntryCost)) return false;
+          if (!pair(cookie, cost::kMapEntryCost)) return false;
         }
         height_ = base;
       } else if (code == op::kText || code == op::kMemoGet || code == op::kMemoGetLong) {
         pos_ = at;
-        if (!pair(cost::kSingleMapEntryCost) || !next(op::kSetItem)) return false;
+        if (!pair(cookie, cost::kSingleMapEntryCost) || !next(op::kSetItem)) return false;
         height_ -= 2;
       } else {
         pos_ = at;
         break;
       }
     }
-    Json map(Json::value_t::object);
-    auto& entries = map.get_ref<Json::object_t&>();
-    entries.reserve(fields_.size());
-    for (const auto& field : fields_)
-      entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.key), std::forward_as_tuple(field.value.to_json()));
-    cookies.push_back(std::move(map));
     return true;
   }
 
@@ -295,7 +275,6 @@ class CanonicalReader {
   };
   static constexpr std::uint32_t kContainerEntry = std::numeric_limits<std::uint32_t>::max();
   std::vector<MemoEntry> memo_;
-  std::vector<Field> fields_;  // of the record being read, in first-set order
 };
 
 }  // namespace

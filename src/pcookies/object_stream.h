@@ -4,17 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "pcookies/errors.h"
+#include "pcookies/session_cookie.h"
 
 namespace kiosdeck::pcookies {
-
-// One browser cookie: a JSON object whose keys keep the order in which they were set. Values are texts,
-// integers, reals, booleans or null (nested arrays and objects are stored too, up to kMaxNesting).
-using CookieRecord = nlohmann::ordered_json;
-// The cookies of one session file, in order. Every element must be a JSON object.
-using CookieList = std::vector<CookieRecord>;
 
 // Nesting allowed in a stream: the list is level 1, its records level 2, values inside records deeper.
 inline constexpr std::size_t kMaxNesting = 32;
@@ -28,8 +21,9 @@ inline constexpr std::size_t kMaxStackItems = 8192;
 // real session reads however densely its repeated texts are written as memo gets.
 
 // The byte-coded object stream (version 3) of a session file's payload.
-// Throws CookieFileWriteError for a record that is not an object, a text that is not valid UTF-8, an
-// unsigned integer above 2^63 - 1, binary values or nesting deeper than kMaxNesting.
+// Records are written straight from their fields, in their order.
+// Throws CookieFileWriteError for a text that is not valid UTF-8, an unsigned integer above 2^63 - 1
+// or nesting deeper than kMaxNesting.
 std::string encode_object_stream(const CookieList& cookies);
 
 // Reads a stream: throws CookieFileNotValidFormat when the bytes end where an operation is expected

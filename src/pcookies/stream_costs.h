@@ -23,9 +23,10 @@ inline constexpr std::size_t heap_block(std::size_t bytes) { return std::max<std
 
 // A new list or map: the vector that holds its items.
 inline constexpr std::size_t kContainerCost = heap_block(24);
-// A value's slot in a list: 16 bytes, three times over for the room a growing list keeps and the old
-// copy alive while it moves.
-inline constexpr std::size_t kListItemCost = 48;
+// A value's slot in a list: a 48-byte field (its key unused), three times over for the room a growing
+// list keeps and the old copy alive while it moves. A record landing in the cookie list is charged the
+// same, which covers its 192-byte SessionCookie with the container cost.
+inline constexpr std::size_t kListItemCost = 144;
 // A key and its value in a map's vector: 48 bytes when they came in a batch (SET_ITEMS makes exactly the
 // room its items need), three times that when set one by one (SET_ITEM grows the vector as a list grows).
 inline constexpr std::size_t kMapEntryCost = 48;
@@ -42,7 +43,7 @@ inline constexpr std::size_t kInlineTextBytes = 15;
 inline constexpr std::size_t text_buffer(std::size_t bytes) {
   return bytes > kInlineTextBytes ? heap_block(bytes + 1) : 0;
 }
-// A text as a value: the string the JSON value allocates, and its buffer.
+// A text as a value: the string the value allocates, and its buffer.
 inline constexpr std::size_t text_value(std::size_t bytes) { return heap_block(32) + text_buffer(bytes); }
 // A map key lives in its entry (and in the key index of a large map): only its buffer is extra.
 inline constexpr std::size_t map_key(std::size_t bytes) { return text_buffer(bytes); }

@@ -17,7 +17,8 @@
 namespace kiosdeck::pcookies {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Value = CookieValue;
+using Kind = CookieValue::Kind;
 
 using namespace cost;
 
@@ -31,7 +32,7 @@ class StreamReader {
     stack_.reserve(256);
   }
 
-  Json run() {
+  Value run() {
     if (opcode() != op::kProtocol) fail("stream does not start with the protocol operation");
     if (u8() != op::kVersion) fail("unsupported protocol version");
     for (;;) {
@@ -41,24 +42,24 @@ class StreamReader {
         case op::kProtocol:
           if (u8() != op::kVersion) fail("unsupported protocol version");
           break;
-        case op::kNewList: push(Json::array(), 1); break;
-        case op::kNewMap: push(Json::object(), 1); break;
+        case op::kNewList: push(Value::list(), 1); break;
+        case op::kNewMap: push(Value::map(), 1); break;
         case op::kMark: open_mark(); break;
         case op::kMemoPut: memo_put(u8()); break;
         case op::kMemoPutLong: memo_put(le_u32()); break;
         case op::kMemoGet: memo_get(u8()); break;
         case op::kMemoGetLong: memo_get(le_u32()); break;
         case op::kText: text(); break;
-        case op::kIntU8: push(Json(static_cast<std::int64_t>(u8())), 0); break;
-        case op::kIntU16: push(Json(static_cast<std::int64_t>(le(2))), 0); break;
+        case op::kIntU8: push(Value::integer(u8()), 0); break;
+        case op::kIntU16: push(Value::integer(static_cast<std::int64_t>(le(2))), 0); break;
         case op::kIntS32:
-          push(Json(static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(le(4))))), 0);
+          push(Value::integer(static_cast<std::int32_t>(static_cast<std::uint32_t>(le(4)))), 0);
           break;
         case op::kIntVar: int_var(); break;
         case op::kReal: real(); break;
-        case op::kTrue: push(Json(true), 0); break;
-        case op::kFalse: push(Json(false), 0); break;
-        case op::kNull: push(Json(nullptr), 0); break;
+        case op::kTrue: push(Value::boolean(true), 0); break;
+        case op::kFalse: push(Value::boolean(false), 0); break;
+        case op::kNull: push(Value(), 0); break;
         case op::kSetItem: set_item(); break;
         case op::kSetItems: set_items(); break;
         case op::kAppend: append(); break;
@@ -74,7 +75,7 @@ class StreamReader {
 
  private:
   struct Slot {
-    Json value;
+    Value value;
     std::size_t height = 0;  // 0 for a scalar, 1 + the deepest child for a container
     // A text stays a view of its bytes in the stream until it lands in a container, so keys and
     // memoized texts cost no allocation of their own.
@@ -153,8 +154,8 @@ class StreamReader {
 
   // Values on the stack are charged when they land in a container (stream_costs.h); a new list or map
   // has allocated its vector already.
-  void push(Json value, std::size_t height) {
-    if (value.is_structured()) charge(kContainerCost);
+  void push(Value value, std::size_t height) {
+    if (value.is_container()) charge(kContainerCost);
     Slot& slot = new_slot();
     slot.value = std::move(value);
     slot.height = height;
@@ -169,8 +170,8 @@ class StreamReader {
   // (lists and maps were charged when made, their items as they landed).
   static std::size_t landing_cost(const Slot& slot) { return slot.is_text ? text_value(slot.text.size()) : 0; }
 
-  static Json materialize(Slot& slot) {
-    if (slot.is_text) return Json(std::string(slot.text));
+  static Value materialize(Slot& slot) {
+    if (slot.is_text) return Value::text(std::string(slot.text));
     return std::move(slot.value);
   }
 
@@ -207,7 +208,7 @@ class StreamReader {
     // length cannot come from a real writer.
     if (index > data_.size()) fail("memo index out of range");
     const Slot& slot = top();
-    const Json& value = slot.value;
+    const Value& value = slot.value;
     MemoEntry entry;
     if (slot.is_text) {
       entry.kind = MemoEntry::Kind::kText;
@@ -215,20 +216,20 @@ class StreamReader {
       *memo_slot(index, true) = entry;
       return;
     }
-    switch (value.type()) {
-      case Json::value_t::array:
-      case Json::value_t::object: entry.kind = MemoEntry::Kind::kContainer; break;
-      case Json::value_t::boolean:
+    switch (value.kind()) {
+      case Kind::kList:
+      case Kind::kMap: entry.kind = MemoEntry::Kind::kContainer; break;
+      case Kind::kBool:
         entry.kind = MemoEntry::Kind::kBool;
-        entry.number.boolean = value.get<bool>();
+        entry.number.boolean = value.as_bool();
         break;
-      case Json::value_t::number_integer:
+      case Kind::kInteger:
         entry.kind = MemoEntry::Kind::kInt;
-        entry.number.integer = value.get<std::int64_t>();
+        entry.number.integer = value.as_integer();
         break;
-      case Json::value_t::number_float:
+      case Kind::kReal:
         entry.kind = MemoEntry::Kind::kReal;
-        entry.number.real = value.get<double>();
+        entry.number.real = value.as_real();
         break;
       default: entry.kind = MemoEntry::Kind::kNull; break;
     }
@@ -243,10 +244,10 @@ class StreamReader {
     switch (entry->kind) {
       case MemoEntry::Kind::kContainer: fail("memo get of a list or map");
       case MemoEntry::Kind::kText: push_text(entry->text); return;
-      case MemoEntry::Kind::kBool: push(Json(entry->number.boolean), 0); return;
-      case MemoEntry::Kind::kInt: push(Json(entry->number.integer), 0); return;
-      case MemoEntry::Kind::kReal: push(Json(entry->number.real), 0); return;
-      default: push(Json(nullptr), 0); return;
+      case MemoEntry::Kind::kBool: push(Value::boolean(entry->number.boolean), 0); return;
+      case MemoEntry::Kind::kInt: push(Value::integer(entry->number.integer), 0); return;
+      case MemoEntry::Kind::kReal: push(Value::real(entry->number.real), 0); return;
+      default: push(Value(), 0); return;
     }
   }
 
@@ -261,19 +262,19 @@ class StreamReader {
     const std::uint8_t count = u8();
     if (count > 8) fail("integer longer than 8 bytes");
     if (count == 0) {
-      push(Json(std::int64_t{0}), 0);
+      push(Value::integer(0), 0);
       return;
     }
     std::uint64_t bits = le(count);
     if (count < 8 && (bits >> (8 * count - 1)) != 0) bits |= ~std::uint64_t{0} << (8 * count);  // sign
-    push(Json(static_cast<std::int64_t>(bits)), 0);
+    push(Value::integer(static_cast<std::int64_t>(bits)), 0);
   }
 
   void real() {
     const std::string_view bytes = take(8);
     std::uint64_t bits = 0;
     for (const char b : bytes) bits = (bits << 8) | static_cast<std::uint8_t>(b);
-    push(Json(std::bit_cast<double>(bits)), 0);
+    push(Value::real(std::bit_cast<double>(bits)), 0);
   }
 
   void grow(Slot& container, std::size_t child_height) {
@@ -284,13 +285,13 @@ class StreamReader {
   void set_key(Slot& map, const Slot& key, Slot& value, std::size_t entry_cost) {
     if (!key.is_text) fail("map key is not a text");
     grow(map, value.height);
-    auto& entries = map.value.get_ref<Json::object_t&>();
+    auto& entries = map.value.items();
     const std::string_view name = key.text;
     charge(entry_cost + map_key(name.size()) + landing_cost(value));
     if (!map.key_index && entries.size() >= kIndexedMapSize) {
       map.key_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
       for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string& indexed = (entries.begin() + i)->first;
+        const std::string& indexed = entries[i].key;
         charge(kIndexEntryCost + map_key(indexed.size()));
         map.key_index->emplace(indexed, i);
       }
@@ -300,24 +301,24 @@ class StreamReader {
     if (map.key_index) {
       const auto [it, inserted] = map.key_index->try_emplace(std::string(name), entries.size());
       if (!inserted) {
-        (entries.begin() + it->second)->second = materialize(value);
+        entries[it->second].value = materialize(value);
         return;
       }
     } else {
       for (auto& entry : entries) {
-        if (entry.first == name) {
-          entry.second = materialize(value);
+        if (entry.key == name) {
+          entry.value = materialize(value);
           return;
         }
       }
     }
-    entries.emplace_back(std::string(name), materialize(value));
+    entries.push_back({std::string(name), materialize(value)});
   }
 
   Slot& target_below(std::size_t count, bool want_map) {
     if (visible() < count + 1) fail("pop from an empty stack or past a mark");
     Slot& target = stack_[stack_.size() - count - 1];
-    if (want_map ? !target.value.is_object() : !target.value.is_array()) {
+    if (target.value.kind() != (want_map ? Kind::kMap : Kind::kList)) {
       fail(want_map ? "items set on a value that is not a map" : "items appended to a value that is not a list");
     }
     return target;
@@ -335,7 +336,7 @@ class StreamReader {
     Slot value = pop();
     grow(list, value.height);
     charge(kListItemCost + landing_cost(value));
-    list.value.push_back(materialize(value));
+    list.value.items().push_back({std::string(), materialize(value)});
   }
 
   // Takes the values above the last mark and the mark itself; the container must be the value right
@@ -345,7 +346,7 @@ class StreamReader {
     const std::size_t mark = close_mark();
     if (mark == 0 || mark - 1 < base()) fail("pop from an empty stack or past a mark");
     Slot& target = stack_[mark - 1];
-    if (want_map ? !target.value.is_object() : !target.value.is_array()) {
+    if (target.value.kind() != (want_map ? Kind::kMap : Kind::kList)) {
       fail(want_map ? "items set on a value that is not a map" : "items appended to a value that is not a list");
     }
     return mark;
@@ -355,7 +356,7 @@ class StreamReader {
     const std::size_t mark = open_batch(true);
     if ((stack_.size() - mark) % 2 != 0) fail("odd number of items for a map");
     Slot& map = stack_[mark - 1];
-    auto& entries = map.value.get_ref<Json::object_t&>();
+    auto& entries = map.value.items();
     entries.reserve(entries.size() + (stack_.size() - mark) / 2);
     for (std::size_t i = mark; i < stack_.size(); i += 2) set_key(map, stack_[i], stack_[i + 1], kMapEntryCost);
     stack_.resize(mark);
@@ -364,14 +365,14 @@ class StreamReader {
   void appends() {
     const std::size_t mark = open_batch(false);
     Slot& list = stack_[mark - 1];
-    auto& items = list.value.get_ref<Json::array_t&>();
+    auto& items = list.value.items();
     // Grown geometrically: a list filled by many batches moves its items a few times, not once a batch.
     const std::size_t wanted = items.size() + (stack_.size() - mark);
     if (wanted > items.capacity()) items.reserve(std::max(wanted, 2 * items.capacity()));
     for (std::size_t i = mark; i < stack_.size(); ++i) {
       grow(list, stack_[i].height);
       charge(kListItemCost + landing_cost(stack_[i]));
-      list.value.push_back(materialize(stack_[i]));
+      items.push_back({std::string(), materialize(stack_[i])});
     }
     stack_.resize(mark);
   }
@@ -398,17 +399,17 @@ CookieList decode_object_stream(std::string_view payload) {
 }
 
 CookieList decode_object_stream_generally(std::string_view payload) {
-  Json result = StreamReader(payload).run();
+  Value result = StreamReader(payload).run();
   CookieList cookies;
   if (result.is_null()) return cookies;
-  if (!result.is_array()) throw CookieFileReadError("Cookie file is damaged: the stream does not hold a list");
-  auto& items = result.get_ref<Json::array_t&>();
+  if (result.kind() != Kind::kList) throw CookieFileReadError("Cookie file is damaged: the stream does not hold a list");
+  auto& items = result.items();
   for (const auto& item : items) {
-    if (!item.is_object()) throw CookieFileReadError("Cookie file is damaged: a list item is not a map");
+    if (item.value.kind() != Kind::kMap) throw CookieFileReadError("Cookie file is damaged: a list item is not a map");
   }
-  // The list's own vector becomes the result, so the records are neither copied nor moved again.
-  static_assert(std::is_same_v<Json::array_t, CookieList>);
-  return std::move(items);
+  cookies.reserve(items.size());
+  for (auto& item : items) cookies.push_back(SessionCookie::from_distinct_fields(std::move(item.value.items())));
+  return cookies;
 }
 
 }  // namespace kiosdeck::pcookies

@@ -13,8 +13,6 @@
 namespace kiosdeck::pcookies {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Writes values the way the format's reference writer does: every text, list and map memoized in order
 // of appearance, never a memo get, containers filled in batches, integers in their shortest form.
 class StreamWriter {
@@ -38,10 +36,7 @@ class StreamWriter {
   void list(const CookieList& records) {
     byte(op::kNewList);
     memo_put();
-    batched(records.size(), op::kAppend, op::kAppends, [&](std::size_t i) {
-      if (!records[i].is_object()) throw CookieFileWriteError("A cookie record must be a JSON object");
-      value(records[i], 2);
-    });
+    batched(records.size(), op::kAppend, op::kAppends, [&](std::size_t i) { record(records[i]); });
   }
 
  private:
@@ -145,25 +140,18 @@ class StreamWriter {
     op_le(op::kReal, swapped, 8);
   }
 
-  void value(const Json& v, std::size_t depth) {
-    switch (v.type()) {
-      case Json::value_t::null: byte(op::kNull); return;
-      case Json::value_t::boolean: byte(v.get<bool>() ? op::kTrue : op::kFalse); return;
-      case Json::value_t::number_integer: integer(v.get<std::int64_t>()); return;
-      case Json::value_t::number_unsigned: {
-        const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-          throw CookieFileWriteError(fmt::format("Integer {} is too large for a cookie file", u));
-        }
-        integer(static_cast<std::int64_t>(u));
-        return;
-      }
-      case Json::value_t::number_float: real(v.get<double>()); return;
-      case Json::value_t::string: text(v.get_ref<const std::string&>()); return;
-      case Json::value_t::array: array(v, depth); return;
-      case Json::value_t::object: object(v, depth); return;
-      case Json::value_t::binary:
-      case Json::value_t::discarded: break;
+  void value(const CookieValue& v, std::size_t depth) {
+    using Kind = CookieValue::Kind;
+    switch (v.kind()) {
+      case Kind::kNull: byte(op::kNull); return;
+      case Kind::kBool: byte(v.as_bool() ? op::kTrue : op::kFalse); return;
+      case Kind::kInteger: integer(v.as_integer()); return;
+      case Kind::kUnsigned:
+        throw CookieFileWriteError(fmt::format("Integer {} is too large for a cookie file", v.as_unsigned()));
+      case Kind::kReal: real(v.as_real()); return;
+      case Kind::kText: text(v.as_text()); return;
+      case Kind::kList: list_value(v, depth); return;
+      case Kind::kMap: map_value(v, depth); return;
     }
     throw CookieFileWriteError("A cookie value of this kind cannot be stored");
   }
@@ -172,23 +160,42 @@ class StreamWriter {
     if (depth > kMaxNesting) throw CookieFileWriteError("Cookie values are nested too deeply");
   }
 
-  void array(const Json& v, std::size_t depth) {
+  // A record is the list's item at depth 2; its fields go out in the record's order.
+  void record(const SessionCookie& r) {
+    byte(op::kNewMap);
+    memo_put();
+    const std::size_t count = r.size();
+    if (count == 0) return;
+    std::size_t i = 0;
+    auto field = [&](std::string_view key, const CookieValue& v) {
+      // Entries in batches of a thousand, a lone last one closed by SET_ITEM (see batched()).
+      const std::size_t in_batch = i % op::kBatchSize;
+      const std::size_t batch = std::min(op::kBatchSize, count - (i - in_batch));
+      if (in_batch == 0 && batch > 1) byte(op::kMark);
+      text(key);
+      value(v, 3);
+      ++i;
+      if (in_batch + 1 == batch) byte(batch > 1 ? op::kSetItems : op::kSetItem);
+    };
+    r.for_each_field(field);
+  }
+
+  void list_value(const CookieValue& v, std::size_t depth) {
     nesting(depth);
     byte(op::kNewList);
     memo_put();
-    const auto& items = v.get_ref<const Json::array_t&>();
-    batched(items.size(), op::kAppend, op::kAppends, [&](std::size_t i) { value(items[i], depth + 1); });
+    const auto& items = v.items();
+    batched(items.size(), op::kAppend, op::kAppends, [&](std::size_t i) { value(items[i].value, depth + 1); });
   }
 
-  void object(const Json& v, std::size_t depth) {
+  void map_value(const CookieValue& v, std::size_t depth) {
     nesting(depth);
     byte(op::kNewMap);
     memo_put();
-    const auto& entries = v.get_ref<const Json::object_t&>();
+    const auto& entries = v.items();
     batched(entries.size(), op::kSetItem, op::kSetItems, [&](std::size_t i) {
-      const auto& [key, item] = *(entries.begin() + i);
-      text(key);
-      value(item, depth + 1);
+      text(entries[i].key);
+      value(entries[i].value, depth + 1);
     });
   }
 

@@ -355,7 +355,7 @@ void MainProcess::do_capture_cookies() {
   // or the shutdown, and each command is cut short so that the capture thread is not held either.
   const auto site = MarketplaceSite::of_type(type);
   const std::chrono::milliseconds limit = CAPTURE_COMMAND_TIMEOUT;
-  std::vector<webdriver::Json> cookies;
+  pcookies::CookieList cookies;
   try {
     if (!site.shows(item->driver().current_url(limit))) return;
     cookies = item->driver().all_cookies(limit);

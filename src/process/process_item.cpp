@@ -56,7 +56,7 @@ void ProcessItem::close() {
 }
 
 void ProcessItem::save_cookies(const std::filesystem::path& cookie_file) {
-  std::vector<webdriver::Json> cookies;
+  pcookies::CookieList cookies;
   try {
     cookies = driver_->all_cookies();
   } catch (const webdriver::WebDriverError&) {
@@ -68,7 +68,7 @@ void ProcessItem::save_cookies(const std::filesystem::path& cookie_file) {
   write_cookies(cookie_file, std::move(cookies));
 }
 
-void ProcessItem::write_cookies(const std::filesystem::path& cookie_file, std::vector<webdriver::Json> cookies) {
+void ProcessItem::write_cookies(const std::filesystem::path& cookie_file, pcookies::CookieList cookies) {
   if (unchanged_since_last_save(cookie_file, cookies)) return;
   try {
     pcookies::save_cookies(cookie_file, cookies);
@@ -84,7 +84,7 @@ bool ProcessItem::first_failure(const std::filesystem::path& file) {
   return failing_files_.insert(file).second;
 }
 
-bool ProcessItem::unchanged_since_last_save(const std::filesystem::path& file, const std::vector<webdriver::Json>& cookies) {
+bool ProcessItem::unchanged_since_last_save(const std::filesystem::path& file, const pcookies::CookieList& cookies) {
   std::lock_guard lock(last_save_mutex_);
   if (!last_save_ || last_save_->file != file || last_save_->cookies != cookies) return false;
   std::error_code ec;
@@ -94,7 +94,7 @@ bool ProcessItem::unchanged_since_last_save(const std::filesystem::path& file, c
   return !ec && written == last_save_->written && size == last_save_->size;
 }
 
-void ProcessItem::remember_save(const std::filesystem::path& file, std::vector<webdriver::Json> cookies) {
+void ProcessItem::remember_save(const std::filesystem::path& file, pcookies::CookieList cookies) {
   std::error_code ec;
   const auto written = std::filesystem::last_write_time(file, ec);
   const auto size = ec ? 0 : std::filesystem::file_size(file, ec);
@@ -106,18 +106,20 @@ void ProcessItem::remember_save(const std::filesystem::path& file, std::vector<w
     last_save_ = LastSave{file, std::move(cookies), written, size};
 }
 
-std::optional<webdriver::Json> cookie_to_add(webdriver::Json record) {
-  if (!record.is_object()) return std::nullopt;
-  if (record.contains("expiry")) {
-    const auto& expiry = record["expiry"];
+std::optional<pcookies::SessionCookie> cookie_to_add(pcookies::SessionCookie record) {
+  using pcookies::CookieKey;
+  using Kind = pcookies::CookieValue::Kind;
+  if (const auto* expiry = record.get(CookieKey::kExpiry)) {
     std::optional<long long> whole;
-    if (expiry.is_number_integer()) {
-      whole = expiry.get<long long>();
-    } else if (expiry.is_number_float()) {
-      const double value = std::trunc(expiry.get<double>());
+    if (expiry->kind() == Kind::kInteger) {
+      whole = expiry->as_integer();
+    } else if (expiry->kind() == Kind::kUnsigned) {
+      whole = static_cast<long long>(expiry->as_unsigned());
+    } else if (expiry->kind() == Kind::kReal) {
+      const double value = std::trunc(expiry->as_real());
       if (std::isfinite(value) && std::fabs(value) < 9.0e18) whole = static_cast<long long>(value);
-    } else if (expiry.is_string()) {
-      const std::string text = expiry.get<std::string>();
+    } else if (expiry->is_text()) {
+      const std::string& text = expiry->as_text();
       std::size_t used = 0;
       try {
         const long long value = std::stoll(text, &used);
@@ -126,14 +128,14 @@ std::optional<webdriver::Json> cookie_to_add(webdriver::Json record) {
       }
     }
     if (whole)
-      record["expiry"] = *whole;
+      record.set_integer(CookieKey::kExpiry, *whole);
     else
-      record.erase("expiry");
+      record.erase(CookieKey::kExpiry);
   }
-  const auto value = record.find("value");
-  if (value == record.end() || value->is_null() || (value->is_string() && value->get<std::string>().empty()))
+  const auto* value = record.get(CookieKey::kValue);
+  if (value == nullptr || value->is_null() || (value->is_text() && value->as_text().empty())) return std::nullopt;
+  if (const auto* name = record.get(CookieKey::kName); name != nullptr && name->is_text() && name->as_text() == "XSRF-TOKEN")
     return std::nullopt;
-  if (record.contains("name") && record["name"] == "XSRF-TOKEN") return std::nullopt;
   return record;
 }
 

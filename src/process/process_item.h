@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "pcookies/session_cookie.h"
 #include "process/process_logger.h"
 #include "webdriver/proxy_challenge_answerer.h"
 #include "webdriver/session.h"
@@ -45,7 +46,7 @@ class ProcessItem {
   // once until it has been written again, not on every capture tick.
   void save_cookies(const std::filesystem::path& cookie_file);
   // The writing half of save_cookies, for cookies read from the browser beforehand. Never throws.
-  void write_cookies(const std::filesystem::path& cookie_file, std::vector<webdriver::Json> cookies);
+  void write_cookies(const std::filesystem::path& cookie_file, pcookies::CookieList cookies);
   // Replaces the browser's cookies by those of the session file (unreadable: none) and reloads
   // the page. Browser errors reach the caller.
   void load_cookies(const std::filesystem::path& cookie_file);
@@ -55,12 +56,12 @@ class ProcessItem {
   // since is skipped: the capture runs every second, and a seller's cookies rarely change.
   struct LastSave {
     std::filesystem::path file;
-    std::vector<webdriver::Json> cookies;
+    pcookies::CookieList cookies;
     std::filesystem::file_time_type written;
     std::uintmax_t size = 0;
   };
-  bool unchanged_since_last_save(const std::filesystem::path& file, const std::vector<webdriver::Json>& cookies);
-  void remember_save(const std::filesystem::path& file, std::vector<webdriver::Json> cookies);
+  bool unchanged_since_last_save(const std::filesystem::path& file, const pcookies::CookieList& cookies);
+  void remember_save(const std::filesystem::path& file, pcookies::CookieList cookies);
   // Whether this failure of `file` is its first since it was last written.
   bool first_failure(const std::filesystem::path& file);
 
@@ -76,6 +77,6 @@ class ProcessItem {
 
 // The record as the browser should get it back: `expiry` cut to a whole number or removed when it
 // is none. Nothing when the record must not be added (no value, empty value, or XSRF-TOKEN).
-std::optional<webdriver::Json> cookie_to_add(webdriver::Json record);
+std::optional<pcookies::SessionCookie> cookie_to_add(pcookies::SessionCookie record);
 
 }  // namespace kiosdeck::process

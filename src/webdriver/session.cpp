@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "pcookies/cookie_json.h"
 #include "prettylog/logger.h"
 #include "webdriver/webdriver_error.h"
 
@@ -177,16 +178,18 @@ std::string Session::title() {
 
 void Session::refresh() { command("POST", "/refresh", Json::object()); }
 
-std::vector<Json> Session::all_cookies(CommandTimeout timeout) {
-  Json value = command("GET", "/cookie", std::nullopt, timeout);
-  std::vector<Json> cookies;
+pcookies::CookieList Session::all_cookies(CommandTimeout timeout) {
+  const Json value = command("GET", "/cookie", std::nullopt, timeout);
+  pcookies::CookieList cookies;
   if (value.is_array())
-    for (auto& cookie : value)
-      if (cookie.is_object()) cookies.push_back(std::move(cookie));
+    for (const auto& cookie : value)
+      if (cookie.is_object()) cookies.push_back(pcookies::cookie_from_json(cookie));
   return cookies;
 }
 
-void Session::add_cookie(const Json& cookie) { command("POST", "/cookie", Json{{"cookie", cookie}}); }
+void Session::add_cookie(const pcookies::SessionCookie& cookie) {
+  command("POST", "/cookie", Json{{"cookie", pcookies::cookie_to_json(cookie)}});
+}
 
 void Session::delete_all_cookies() { command("DELETE", "/cookie"); }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "httpclient/http_session.h"
+#include "pcookies/session_cookie.h"
 
 namespace kiosdeck::webdriver {
 
@@ -83,9 +84,10 @@ class Session {
   std::string title();
   void refresh();
 
-  // Cookies: each a CookieRecord (name, value, domain, path, secure, httpOnly, expiry, ...).
-  std::vector<Json> all_cookies(CommandTimeout timeout = std::nullopt);  // Get All Cookies
-  void add_cookie(const Json& cookie);
+  // Cookies, each with every key the driver reports (name, value, domain, path, secure, httpOnly,
+  // expiry, sameSite, ...) in its order.
+  pcookies::CookieList all_cookies(CommandTimeout timeout = std::nullopt);  // Get All Cookies
+  void add_cookie(const pcookies::SessionCookie& cookie);
   // Only the cookies the current page can see; those of other hosts stay in the browser.
   void delete_all_cookies();
   // Every cookie of the browser, of every host (DevTools Network.clearBrowserCookies).

@@ -100,7 +100,7 @@ TEST_F(BotPage, ControlShowsTheTrueStateAndTheDashboardTheTotals) {
 
   // Another page starts the bot: this one follows, and the totals follow the pass (profile 2 has
   // no session and is reset; profile 1 reads the fake seller's balance).
-  kiosdeck::pcookies::CookieRecord cds = kiosdeck::pcookies::CookieRecord::object();
+  kiosdeck::pcookies::SessionCookie cds = kiosdeck::pcookies::SessionCookie();
   cds["domain"] = "127.0.0.1";
   cds["name"] = "SPC_CDS";
   cds["path"] = "/";

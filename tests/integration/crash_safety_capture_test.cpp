@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pcookies/cookie_json.h"
 #include "fakes/fake_http_server.h"
 #include "pcookies/session_file.h"
 #include "platform/browser_profile_lock.h"
@@ -198,14 +199,14 @@ TEST_F(CaptureCrash, SigkillWhileTheCaptureWritesTheSessionLeavesItWhole) {
     std::int64_t newest = 0;
     int found = 0;
     for (const auto& cookie : cookies) {
-      const std::string name = cookie.value("name", "");
+      const std::string name(cookie.name());
       if (name.rfind("kdgen", 0) != 0) continue;
       ++found;
-      const auto stamp = stamp_of(cookie.value("value", ""));
-      ASSERT_TRUE(stamp) << "a damaged value: " << cookie.dump().substr(0, 200);
+      const auto stamp = stamp_of(std::string(cookie.value()));
+      ASSERT_TRUE(stamp) << "a damaged value: " << kiosdeck::pcookies::cookie_to_json(cookie).dump().substr(0, 200);
       newest = std::max(newest, *stamp);
     }
-    EXPECT_EQ(found, COOKIES) << kiosdeck::pcookies::CookieRecord(cookies).dump().substr(0, 400);
+    EXPECT_EQ(found, COOKIES) << kiosdeck::pcookies::cookies_to_json(cookies).dump().substr(0, 400);
     EXPECT_GE(newest, last_stamp) << "the file went back to an older session";
     rewritten += newest > last_stamp ? 1 : 0;
     last_stamp = std::max(last_stamp, newest);
@@ -280,7 +281,7 @@ TEST_F(CaptureCrash, FullDiskLogsTheFailingFileOnceUntilItIsWrittenAgain) {
   fs::create_directories(sessions_);
   SmallDisk disk(sessions_, "96k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs over the sessions folder: " << disk.error();
-  kiosdeck::pcookies::CookieRecord old_cookie = kiosdeck::pcookies::CookieRecord::object();
+  kiosdeck::pcookies::SessionCookie old_cookie = kiosdeck::pcookies::SessionCookie();
   old_cookie["domain"] = "127.0.0.1";
   old_cookie["name"] = "SPC_OLD";
   old_cookie["path"] = "/";
@@ -305,7 +306,7 @@ TEST_F(CaptureCrash, FullDiskLogsTheFailingFileOnceUntilItIsWrittenAgain) {
   const auto captured = [&] {
     try {
       const auto cookies = kiosdeck::pcookies::read_cookies(session_file());
-      return std::any_of(cookies.begin(), cookies.end(), [](const auto& c) { return c.value("name", "") == "kdgen0"; });
+      return std::any_of(cookies.begin(), cookies.end(), [](const auto& c) { return c.name() == "kdgen0"; });
     } catch (const std::exception&) {
       return false;
     }

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "pcookies/cookie_json.h"
 #include "database/database_path.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
@@ -195,7 +196,7 @@ class CrashSafety : public ::testing::Test {
   static kiosdeck::pcookies::CookieList session_of(int id, std::int64_t generation) {
     kiosdeck::pcookies::CookieList list;
     auto record = [](const std::string& name, const std::string& value) {
-      kiosdeck::pcookies::CookieRecord r = kiosdeck::pcookies::CookieRecord::object();
+      kiosdeck::pcookies::SessionCookie r = kiosdeck::pcookies::SessionCookie();
       r["domain"] = "127.0.0.1";
       r["name"] = name;
       r["path"] = "/";
@@ -278,11 +279,11 @@ class CrashSafety : public ::testing::Test {
         ADD_FAILURE() << "unreadable session file: " << error.what();
         continue;
       }
-      const auto generation = cookies.size() == 1 + GENERATION_COOKIES && cookies[1].contains("value")
+      const auto generation = cookies.size() == 1 + GENERATION_COOKIES && cookies[1].find("value") != nullptr
                                   ? generation_of(cookies[1]["value"].get<std::string>())
                                   : std::nullopt;
       if (!generation) {
-        ADD_FAILURE() << "not one whole session: " << kiosdeck::pcookies::CookieRecord(cookies).dump().substr(0, 400);
+        ADD_FAILURE() << "not one whole session: " << kiosdeck::pcookies::cookies_to_json(cookies).dump().substr(0, 400);
         continue;
       }
       EXPECT_EQ(cookies, session_of(id, *generation)) << "a mix of sessions";

@@ -170,14 +170,15 @@ class MonitorEnv {
   std::filesystem::path old_cwd_;
 };
 
-inline pcookies::CookieRecord session_cookie(std::string name, std::string value) {
-  pcookies::CookieRecord record = pcookies::CookieRecord::object();
-  record["domain"] = "127.0.0.1";
-  record["httpOnly"] = false;
-  record["name"] = std::move(name);
-  record["path"] = "/";
-  record["secure"] = false;
-  record["value"] = std::move(value);
+inline pcookies::SessionCookie session_cookie(std::string name, std::string value) {
+  using pcookies::CookieKey;
+  pcookies::SessionCookie record;
+  record.set_text(CookieKey::kDomain, "127.0.0.1");
+  record.set_bool(CookieKey::kHttpOnly, false);
+  record.set_text(CookieKey::kName, std::move(name));
+  record.set_text(CookieKey::kPath, "/");
+  record.set_bool(CookieKey::kSecure, false);
+  record.set_text(CookieKey::kValue, std::move(value));
   return record;
 }
 

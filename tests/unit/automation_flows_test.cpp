@@ -90,7 +90,7 @@ class AutomationFlows : public ::testing::Test {
   }
   static bool has_cookie(const std::string& name) {
     for (const auto& cookie : driver().all_cookies())
-      if (cookie.value("name", "") == name) return true;
+      if (cookie.name() == name) return true;
     return false;
   }
 

@@ -95,7 +95,7 @@ void expect_warnings(const std::vector<std::string>& got, const std::vector<std:
 
 std::vector<std::string> names_in(const pcookies::CookieList& list) {
   std::vector<std::string> out;
-  for (const auto& r : list) out.push_back(r.value("name", std::string("?")) + "=" + r.value("value", std::string("?")));
+  for (const auto& r : list) out.push_back(std::string(r.find("name") ? r.name() : "?") + "=" + std::string(r.find("value") ? r.value() : "?"));
   return out;
 }
 
@@ -173,7 +173,7 @@ TEST(BukalapakLargeSession, EveryCookieReachesTheHomePageAndTheStoredSessionStay
   EXPECT_EQ(kt::cookies_sent(home[0].header("Cookie")).size(), cookies.size());
   std::string kept;
   for (const auto& r : pcookies::read_cookies(file))
-    if (r["name"] == BukalapakFake::SESSION_COOKIE) kept = r["value"];
+    if (r["name"] == BukalapakFake::SESSION_COOKIE) kept = r["value"].get<std::string>();
   EXPECT_EQ(kept, stored_session);
 }
 

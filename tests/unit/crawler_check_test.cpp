@@ -11,13 +11,14 @@
 #include "crawler_fixture.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/shopee_seller_fake.h"
+#include "pcookies/cookie_json.h"
 #include "pcookies/session_cipher.h"
 
 using namespace kiosdeck;
 namespace kt = kiosdeck::testing;
 using crawler::ProfileCheck;
 using kt::FakeReply;
-using Record = pcookies::CookieRecord;
+using Record = pcookies::SessionCookie;
 
 namespace {
 
@@ -31,7 +32,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 std::vector<std::string> names_of(const pcookies::CookieList& list) {
   std::vector<std::string> out;
-  for (const auto& r : list) out.push_back(r.value("name", std::string("?")));
+  for (const auto& r : list) out.push_back(std::string(r.find("name") ? r.name() : "?"));
   return out;
 }
 
@@ -162,7 +163,7 @@ TEST(SessionFileLoading, UnreadableFilesGiveThreeErrorLinesAndAnEmptyJar) {
 }
 
 TEST_F(JarTest, RecordsBecomeJarCookiesUnderTheConversionRules) {
-  Record bare = Record::object();
+  Record bare = Record();
   bare["name"] = "bare";
   bare["value"] = "b";
   Record scoped = kt::cookie("scoped", "s", "127.0.0.1");
@@ -207,11 +208,11 @@ TEST_F(JarTest, RecordsBecomeJarCookiesUnderTheConversionRules) {
 
 // A record without a domain goes to every host, on its own path.
 TEST_F(JarTest, DomainlessRecordsKeepTheirPath) {
-  Record api = Record::object();
+  Record api = Record();
   api["name"] = "api_only";
   api["value"] = "1";
   api["path"] = "/api";
-  Record root = Record::object();
+  Record root = Record();
   root["name"] = "everywhere";
   root["value"] = "2";
   ProfileCheck checker(env.session_file({api, root}));
@@ -278,7 +279,7 @@ TEST_F(JarTest, HostileRecordsStayOutOfTheJarAndOutOfTheHeaders) {
   Record tab_path = kt::cookie("d", "v");
   tab_path["path"] = "/\tTRUE";
   Record numeric_name = kt::cookie("e", "v");
-  numeric_name["name"] = {{"not", "a text"}};
+  numeric_name["name"] = pcookies::CookieValue::map({{"not", "a text"}});
   Record no_name = kt::cookie("", "v");
   Record fine = kt::cookie("ok", "1");
   ProfileCheck checker(env.session_file({crlf_name, crlf_value, header_domain, tab_path, numeric_name, no_name, fine}));
@@ -341,7 +342,7 @@ TEST_F(JarTest, MergeRules) {
        [&](const pcookies::CookieList& m) {
          ASSERT_EQ(m.size(), 2u);
          EXPECT_EQ(m[0], kt::cookie("keep", "k"));
-         EXPECT_EQ(m[1].dump(),
+         EXPECT_EQ(pcookies::cookie_to_json(m[1]).dump(),
                    R"({"domain":"127.0.0.1","httpOnly":true,"name":"fresh","path":"/","secure":false,"value":"1"})");
        },
        {"Tidak ada yang sesuai, create new"}},
@@ -351,7 +352,8 @@ TEST_F(JarTest, MergeRules) {
        [&](const pcookies::CookieList& m) {
          ASSERT_EQ(m.size(), 1u);
          std::vector<std::string> keys;
-         for (const auto& [k, v] : m[0].items()) keys.push_back(k);
+         const auto record = pcookies::cookie_to_json(m[0]);
+         for (const auto& [k, v] : record.items()) keys.push_back(k);
          EXPECT_EQ(keys, (std::vector<std::string>{"domain", "expiry", "httpOnly", "name", "path", "secure", "value"}));
          EXPECT_EQ(m[0]["httpOnly"], false);
          EXPECT_GE(m[0]["expiry"].get<std::int64_t>(), now + 590);

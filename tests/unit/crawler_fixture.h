@@ -75,8 +75,8 @@ class CrawlerEnv {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-inline pcookies::CookieRecord cookie(std::string name, std::string value, std::string domain = "127.0.0.1") {
-  pcookies::CookieRecord record = pcookies::CookieRecord::object();
+inline pcookies::SessionCookie cookie(std::string name, std::string value, std::string domain = "127.0.0.1") {
+  pcookies::SessionCookie record = pcookies::SessionCookie();
   record["domain"] = std::move(domain);
   record["httpOnly"] = false;
   record["name"] = std::move(name);

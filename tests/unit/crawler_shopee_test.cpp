@@ -104,7 +104,7 @@ TEST_F(ShopeeCheck, SixteenKilobyteSessionReachesEveryRequestWhole) {
   for (auto& c : session_cookies()) cookies.push_back(c);
   size_t bytes = 0;
   for (const auto& c : cookies) {
-    expected.emplace_back(c["name"], c["value"]);
+    expected.emplace_back(c.name(), c.value());
     bytes += c["name"].get<std::string>().size() + c["value"].get<std::string>().size() + 2;
   }
   ASSERT_GE(bytes, 16000u);

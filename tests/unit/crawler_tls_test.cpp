@@ -68,11 +68,11 @@ TEST(CheckOverTls, SecureCookiesGoOverHttpsOnly) {
   kt::write_file(ca_file, pki.ca_cert);
   kt::CrawlerEnv env{{{"KIOSDECK_CA_BUNDLE", ca_file.string()}}};
 
-  auto secure = [](pcookies::CookieRecord r) {
+  auto secure = [](pcookies::SessionCookie r) {
     r["secure"] = true;
     return r;
   };
-  pcookies::CookieRecord anywhere = pcookies::CookieRecord::object();
+  pcookies::SessionCookie anywhere = pcookies::SessionCookie();
   anywhere["name"] = "secure_anywhere";
   anywhere["value"] = "1";
   anywhere["secure"] = true;

@@ -24,7 +24,7 @@ using kiosdeck::testing::SmallDisk;
 CookieList cookies_of(std::size_t count, char fill) {
   CookieList list;
   for (std::size_t i = 0; i < count; ++i) {
-    CookieRecord r = CookieRecord::object();
+    SessionCookie r = SessionCookie();
     r["name"] = "c" + std::to_string(i);
     r["value"] = std::string(1000, fill);
     list.push_back(std::move(r));

@@ -52,8 +52,8 @@ SessionFileOptions fixed_iv() {
   return options;
 }
 
-CookieRecord cookie(const std::string& name, const std::string& value) {
-  CookieRecord r = Json::object();
+SessionCookie cookie(const std::string& name, const std::string& value) {
+  SessionCookie r;
   r["domain"] = ".shopee.co.id";
   r["expiry"] = 4102444800;
   r["httpOnly"] = true;
@@ -90,7 +90,7 @@ TEST_F(SessionFileTest, ExampleFileComesOutByteForByte) {
       unhex("3300000000000000") + kIv +
       unhex("d733ff25cbb9112b96f357380b53ec0d 4676e7c351e426ecaab27c5a5aa839c0"
             "39f0db0f5db555e4e7ad0a7501293333 c7d65bc2b76f9246ab41ae930def7061");
-  CookieRecord r = Json::object();
+  SessionCookie r;
   r["name"] = "a";
   r["value"] = "b";
   save_cookies(file_, {r}, fixed_iv());
@@ -111,7 +111,7 @@ TEST_F(SessionFileTest, EmptyListIsAFortyByteFile) {
 }
 
 TEST_F(SessionFileTest, PayloadOfWholeBlocksGetsNoPadding) {
-  CookieRecord r = Json::object();
+  SessionCookie r;
   r["name"] = "a";
   r["value"] = "bbbbbbbbbbbbbb";  // 13 more bytes than the 51-byte example: 64
   const std::string payload = encode_object_stream({r});
@@ -145,7 +145,7 @@ TEST_F(SessionFileTest, LargePayloadIsOneChainOverAllChunks) {
 }
 
 TEST_F(SessionFileTest, RoundTripKeepsEverything) {
-  CookieList list{cookie("SPC_EC", "abc=="), cookie("sid", "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD"), Json::object()};
+  CookieList list{cookie("SPC_EC", "abc=="), cookie("sid", "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD"), SessionCookie()};
   list[0]["sameSite"] = "Lax";
   list[1]["expiry"] = 1745000000.5;
   list[1].erase("domain");
@@ -155,9 +155,9 @@ TEST_F(SessionFileTest, RoundTripKeepsEverything) {
   save_cookies(file_, list);
   const CookieList back = read_cookies(file_);
   EXPECT_EQ(back, list);
-  EXPECT_EQ(Json(back).dump(), Json(list).dump());
-  EXPECT_TRUE(back[1]["expiry"].is_number_float());
-  EXPECT_TRUE(back[0]["expiry"].is_number_integer());
+  EXPECT_EQ(cookies_to_json(back).dump(), cookies_to_json(list).dump());
+  EXPECT_TRUE(back[1]["expiry"].kind() == CookieValue::Kind::kReal);
+  EXPECT_TRUE(back[0]["expiry"].kind() == CookieValue::Kind::kInteger);
   EXPECT_EQ(back[0]["expiry"].get<std::int64_t>(), 4102444800);
   // Two saves of the same list differ (fresh IV) and both read back.
   const std::string first = slurp(file_);
@@ -181,7 +181,7 @@ TEST_F(SessionFileTest, TheThreeReadFailures) {
   EXPECT_THROW(read_cookies(file_), CookieFileReadError);
 
   // The example cut after two blocks: the stream stops inside the length of the text "value".
-  CookieRecord r = Json::object();
+  SessionCookie r;
   r["name"] = "a";
   r["value"] = "b";
   save_cookies(file_, {r}, fixed_iv());
@@ -269,7 +269,7 @@ TEST_F(SessionFileTest, FilesArePrivateAndTemporariesNeverLinger) {
 
   // A value that cannot be stored leaves the old file as it was.
   const std::string before = slurp(file_);
-  CookieRecord bad = Json::object();
+  SessionCookie bad;
   bad["value"] = std::string("\xFF\xFE");
   EXPECT_THROW(save_cookies(file_, {bad}), CookieFileWriteError);
   EXPECT_EQ(slurp(file_), before);

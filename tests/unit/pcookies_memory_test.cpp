@@ -79,7 +79,7 @@ std::string repeated(const std::string& prefix, const std::string& unit, const s
 CookieList real_session(std::size_t count) {
   CookieList cookies;
   for (std::size_t i = 0; i < count; ++i) {
-    CookieRecord r = CookieRecord::object();
+    SessionCookie r = SessionCookie();
     r["domain"] = ".shopee.co.id";
     r["expiry"] = 1767225600 + static_cast<std::int64_t>(i);
     r["httpOnly"] = i % 2 == 0;

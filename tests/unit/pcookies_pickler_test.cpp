@@ -36,7 +36,7 @@ TEST(PicklerSessions, MemoHeavyCookieListsReadFullyAndCorrectly) {
     const CookieList back = read_cookies(file);
     ASSERT_EQ(back.size(), c.count);
     EXPECT_EQ(back, pickle.cookies);
-    EXPECT_EQ(back.back().dump(), pickle.cookies.back().dump()) << "key order and value kinds";
+    EXPECT_EQ(cookie_to_json(back.back()).dump(), cookie_to_json(pickle.cookies.back()).dump()) << "key order and value kinds";
 
     // Both readers take it, and give the same list.
     const auto fast = read_canonical_stream(pickle.stream);

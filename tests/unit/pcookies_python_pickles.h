@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "pcookies/cookie_json.h"
 #include "pcookies/object_stream.h"
 #include "support/temp_dir.h"
 
@@ -60,7 +63,7 @@ inline PythonPickle python_pickle(std::size_t count, bool shared) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("python3 failed: " + command);
   PythonPickle pickle;
   pickle.stream = slurp_file(out.string() + ".pickle");
-  for (auto& record : nlohmann::ordered_json::parse(slurp_file(out.string() + ".json"))) pickle.cookies.push_back(std::move(record));
+  pickle.cookies = cookies_from_json(nlohmann::ordered_json::parse(slurp_file(out.string() + ".json")));
   return pickle;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "encryption/hex.h"
+#include "pcookies/cookie_json.h"
 #include "pcookies/object_stream.h"
 
 namespace kiosdeck::pcookies {
@@ -36,11 +37,16 @@ std::string text_op(std::string_view s) { return "\x58" + le32(static_cast<std::
 const std::string kHead = unhex("8003");
 const std::string kStop = ".";
 
-CookieRecord record(std::initializer_list<std::pair<const char*, Json>> entries) {
-  CookieRecord r = Json::object();
+Json record_json(std::initializer_list<std::pair<const char*, Json>> entries) {
+  Json r = Json::object();
   for (const auto& [k, v] : entries) r[k] = v;
   return r;
 }
+SessionCookie record(std::initializer_list<std::pair<const char*, Json>> entries) {
+  return cookie_from_json(record_json(entries));
+}
+// A record as JSON, to look at its keys, order and value kinds.
+Json js(const SessionCookie& cookie) { return cookie_to_json(cookie); }
 
 TEST(ObjectStreamWriter, ExampleListIsTheDocumentedFiftyOneBytes) {
   const std::string expected = unhex(
@@ -55,7 +61,7 @@ TEST(ObjectStreamWriter, ExampleListIsTheDocumentedFiftyOneBytes) {
 TEST(ObjectStreamWriter, EmptyListAndEmptyMap) {
   EXPECT_EQ(hex(encode_object_stream({})), "80035d71002e");
   // An empty map is NEW_MAP and its memo put only; as the one list item it ends with APPEND.
-  EXPECT_EQ(hex(encode_object_stream({Json::object()})), "80035d71007d7101612e");
+  EXPECT_EQ(hex(encode_object_stream({SessionCookie()})), "80035d71007d7101612e");
   EXPECT_EQ(decode_object_stream(unhex("80035d71002e")), CookieList{});
 }
 
@@ -124,7 +130,7 @@ TEST(ObjectStreamWriter, ListsAndMapsAreWrittenInBatchesOfAThousand) {
   EXPECT_EQ(stream.substr(stream.size() - 3), "ua.");  // last map's SET_ITEMS, APPEND, STOP
   EXPECT_EQ(static_cast<std::uint8_t>(stream[5 + 0]), 0x28);  // MARK right after the list's memo put
 
-  CookieRecord wide = Json::object();
+  SessionCookie wide;
   for (int i = 0; i < 1001; ++i) wide["key" + std::to_string(i)] = i;
   const std::string wide_stream = encode_object_stream({wide});
   const Shape wide_shape = shape_of(wide_stream);
@@ -174,8 +180,8 @@ TEST(ObjectStreamWriter, IntegersTakeTheShortestForm) {
     EXPECT_EQ(hex(number), c.bytes);
     const CookieList back = decode_object_stream(stream);
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_TRUE(back[0]["expiry"].is_number_integer());
-    EXPECT_EQ(back[0]["expiry"].get<std::int64_t>(), c.value);
+    EXPECT_TRUE(js(back[0])["expiry"].is_number_integer());
+    EXPECT_EQ(js(back[0])["expiry"].get<std::int64_t>(), c.value);
   }
 }
 
@@ -183,13 +189,13 @@ TEST(ObjectStreamWriter, RealsAreBigEndianDoubles) {
   const std::string stream = encode_object_stream({record({{"expiry", 1.5}})});
   EXPECT_NE(stream.find(unhex("47 3f f8 00 00 00 00 00 00")), std::string::npos);
   const CookieList back = decode_object_stream(stream);
-  EXPECT_TRUE(back[0]["expiry"].is_number_float());
-  EXPECT_EQ(back[0]["expiry"].get<double>(), 1.5);
+  EXPECT_TRUE(js(back[0])["expiry"].is_number_float());
+  EXPECT_EQ(js(back[0])["expiry"].get<double>(), 1.5);
 }
 
 TEST(ObjectStreamRoundTrip, KeepsValueKindsKeyOrderAndRecordOrder) {
-  CookieList list;
-  list.push_back(record({{"name", "SPC_EC"},
+  Json input = Json::array();
+  input.push_back(record_json({{"name", "SPC_EC"},
                          {"value", "x=y; \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
                          {"domain", ".shopee.co.id"},
                          {"path", "/"},
@@ -197,11 +203,12 @@ TEST(ObjectStreamRoundTrip, KeepsValueKindsKeyOrderAndRecordOrder) {
                          {"httpOnly", false},
                          {"expiry", 4102444800},
                          {"sameSite", nullptr}}));
-  list.push_back(record({{"zeta", 1}, {"alpha", -2}, {"mid", 1745000000.25}, {"big", -9000000000},
+  input.push_back(record_json({{"zeta", 1}, {"alpha", -2}, {"mid", 1745000000.25}, {"big", -9000000000},
                          {"empty", ""}, {"nested", Json::array({1, "two", Json::object({{"three", 3.0}})})}}));
-  list.push_back(Json::object());
-  list.push_back(record({{"u", Json(std::uint64_t{42})}, {"nan", std::nan("")}, {"inf", HUGE_VAL}}));
-  const CookieList back = decode_object_stream(encode_object_stream(list));
+  input.push_back(Json::object());
+  input.push_back(record_json({{"u", Json(std::uint64_t{42})}, {"nan", std::nan("")}, {"inf", HUGE_VAL}}));
+  const Json back = cookies_to_json(decode_object_stream(encode_object_stream(cookies_from_json(input))));
+  const Json& list = input;
   ASSERT_EQ(back.size(), list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     ASSERT_EQ(back[i].size(), list[i].size()) << i;
@@ -250,7 +257,7 @@ TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
     s.text("b").text("two").op("s").op("a");
     const CookieList back = decode_object_stream(s.done());
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].dump(), R"({"a":3,"b":"two"})");
+    EXPECT_EQ(js(back[0]).dump(), R"({"a":3,"b":"two"})");
   }
   {  // a record of more fields than the direct path keeps (the general reader indexes its keys)
     WriterShapedStream s;
@@ -260,9 +267,9 @@ TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
     const CookieList back = decode_object_stream(s.done());
     ASSERT_EQ(back.size(), 2u);
     ASSERT_EQ(back[0].size(), 30u);
-    EXPECT_EQ(back[0].begin().key(), "k0");
-    EXPECT_EQ(back[0]["k9"], 39);
-    EXPECT_EQ(back[0]["k10"], 10);
+    EXPECT_EQ(js(back[0]).begin().key(), "k0");
+    EXPECT_EQ(js(back[0])["k9"], 39);
+    EXPECT_EQ(js(back[0])["k10"], 10);
     EXPECT_TRUE(back[1].empty());
   }
   {  // every scalar kind, and memo indexes past 255 in their long form
@@ -274,8 +281,8 @@ TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
     s.op("u").op("e");
     const CookieList back = decode_object_stream(s.done());
     ASSERT_EQ(back.size(), 101u);
-    EXPECT_EQ(back[99]["v"], "99");
-    EXPECT_EQ(back[100].dump(), R"({"n":null,"t":true,"f":false,"i":-1,"w":256,"l":-549755813888,"r":1.5})");
+    EXPECT_EQ(js(back[99])["v"], "99");
+    EXPECT_EQ(js(back[100]).dump(), R"({"n":null,"t":true,"f":false,"i":-1,"w":256,"l":-549755813888,"r":1.5})");
   }
   {  // more records waiting in one batch than the reader's stack may hold
     WriterShapedStream s;
@@ -300,7 +307,7 @@ TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
     for (int i = 0; i < 20000; ++i) s.op("h\x02Ns"s);
     const CookieList back = decode_object_stream(s.op("a").done());
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].dump(), R"({"k":null})");
+    EXPECT_EQ(js(back[0]).dump(), R"({"k":null})");
   }
   {  // a text that is not UTF-8 in an otherwise writer-shaped stream
     WriterShapedStream s;
@@ -315,17 +322,17 @@ TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
 }
 
 TEST(ObjectStreamWriter, RefusesWhatCouldNotBeReadBack) {
-  const CookieList refused[] = {
-      {Json("not a map")},
-      {Json::array()},
-      {record({{"big", Json(std::uint64_t{1} << 63)}})},
-      {record({{"bad", std::string("\xC3\x28")}})},
-      {Json::object({{std::string("\xFF"), 1}})},
-      {record({{"bin", Json::binary({1, 2})}})},
+  const Json refused[] = {
+      Json::array({Json("not a map")}),
+      Json::array({Json::array()}),
+      Json::array({record_json({{"big", Json(std::uint64_t{1} << 63)}})}),
+      Json::array({record_json({{"bad", std::string("\xC3\x28")}})}),
+      Json::array({Json::object({{std::string("\xFF"), 1}})}),
+      Json::array({record_json({{"bin", Json::binary({1, 2})}})}),
   };
   for (const auto& list : refused) {
-    EXPECT_THROW(encode_object_stream(list), CookieFileWriteError) << Json(list).dump(-1, ' ', false,
-                                                                                      Json::error_handler_t::replace);
+    EXPECT_THROW(encode_object_stream(cookies_from_json(list)), CookieFileWriteError)
+        << list.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   Json deep = 1;
   for (std::size_t i = 0; i < kMaxNesting; ++i) deep = Json::array({deep});
@@ -341,7 +348,7 @@ TEST(ObjectStreamReader, ResolvesMemoGetsShortAndLong) {
                              "\x68\x07" + "u" + "a" + kStop;
   const CookieList back = decode_object_stream(stream);
   ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(back[0].dump(), R"({"name":"sid","copy":"name","again":"sid","int":9,"int2":9})");
+  EXPECT_EQ(js(back[0]).dump(), R"({"name":"sid","copy":"name","again":"sid","int":9,"int2":9})");
 }
 
 TEST(ObjectStreamReader, AcceptsEveryDocumentedOperation) {
@@ -351,7 +358,7 @@ TEST(ObjectStreamReader, AcceptsEveryDocumentedOperation) {
                              "\x8a\x02\x00\x80"s + text_op("r") + unhex("47c000000000000000") + "u" + "e" +
                              unhex("8003") + kStop + "trailing bytes are ignored \xff";
   const CookieList back = decode_object_stream(stream);
-  EXPECT_EQ(Json(back).dump(), R"([{"t":true},{"f":false,"n":null,"u16":4660,"s32":-2,"v0":0,"v":-32768,"r":-2.0}])");
+  EXPECT_EQ(cookies_to_json(back).dump(), R"([{"t":true},{"f":false,"n":null,"u16":4660,"s32":-2,"v0":0,"v":-32768,"r":-2.0}])");
 }
 
 TEST(ObjectStreamReader, NullOrEmptyResultIsTheEmptyList) {
@@ -365,9 +372,9 @@ TEST(ObjectStreamReader, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
   const std::string stream = kHead + "\x5d\x7d(" + entries + "u" + "(" + text_op("k0") + "N" + "u" + "a.";
   const CookieList back = decode_object_stream(stream);
   ASSERT_EQ(back[0].size(), 20u);
-  EXPECT_EQ(back[0].begin().key(), "k0");
-  EXPECT_TRUE(back[0]["k0"].is_null());
-  EXPECT_EQ(back[0]["k19"], 39);
+  EXPECT_EQ(js(back[0]).begin().key(), "k0");
+  EXPECT_TRUE(js(back[0])["k0"].is_null());
+  EXPECT_EQ(js(back[0])["k19"], 39);
 }
 
 TEST(ObjectStreamReader, TellsTheTwoStreamFailuresApart) {

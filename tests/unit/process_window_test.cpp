@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "pcookies/cookie_json.h"
 #include "configs/constants.h"
 #include "fakes/fake_http_server.h"
 #include "pcookies/session_file.h"
@@ -92,7 +93,10 @@ TEST(ProcessCookies, RecordsAreCutToWhatTheBrowserTakes) {
       {{{"name", "a"}, {"value", ""}}, std::nullopt},
       {{{"name", "a"}}, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(process::cookie_to_add(c.record), c.added) << c.record.dump();
+  for (const auto& c : cases) {
+    const auto added = process::cookie_to_add(pcookies::cookie_from_json(c.record));
+    EXPECT_EQ(added ? std::optional<Json>(pcookies::cookie_to_json(*added)) : std::nullopt, c.added) << c.record.dump();
+  }
 }
 
 TEST(ProcessOpening, FailuresBecomeTheUsersMessage) {
@@ -226,7 +230,7 @@ class MainWindow : public ::testing::Test {
   static void save(int id, std::vector<std::pair<std::string, std::string>> cookies, const std::string& domain = "127.0.0.1") {
     pcookies::CookieList list;
     for (auto& [name, value] : cookies)
-      list.push_back(Json{{"domain", domain}, {"name", name}, {"path", "/"}, {"value", value}});
+      list.push_back(pcookies::cookie_from_json(Json{{"domain", domain}, {"name", name}, {"path", "/"}, {"value", value}}));
     pcookies::save_cookies(file(id), list);
   }
   static std::vector<std::string> names_in(int id) {
@@ -393,13 +397,13 @@ TEST_F(MainWindow, ASwitchLeavesNoCookieOfThePreviousProfileOnAnyHost) {
   // The first profile's cookie of another host, as an accounts page would leave it.
   const std::string other = MainProcess::main_url("bukalapak");
   driver.navigate_to(other + "/deep");
-  driver.add_cookie(Json{{"name", "previous"}, {"value", "one"}, {"path", "/"}});
+  driver.add_cookie(pcookies::cookie_from_json(Json{{"name", "previous"}, {"value", "one"}, {"path", "/"}}));
   ASSERT_EQ(driver.all_cookies().size(), 1u);
 
   EXPECT_EQ(MainProcess::switch_profile(row(4, "shopee")), 4);
   EXPECT_EQ(cookie_value(4, "who"), "four");
   driver.navigate_to(other + "/deep");
-  EXPECT_EQ(driver.all_cookies(), std::vector<Json>{}) << "the previous profile's cookie of another host is gone";
+  EXPECT_EQ(driver.all_cookies(), pcookies::CookieList{}) << "the previous profile's cookie of another host is gone";
 }
 
 TEST_F(MainWindow, ATickThatReadTheBrowserBeforeAChangeWritesNothing) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "pcookies/cookie_json.h"
 #include "fakes/fake_http_server.h"
 #include "support/test_browser.h"
 #include "webdriver/webdriver_error.h"
@@ -122,7 +123,7 @@ TEST_F(WebDriverSession, ReadsAddsAndDeletesCookies) {
   const auto expiry = std::chrono::duration_cast<std::chrono::seconds>(
                           (std::chrono::system_clock::now() + std::chrono::hours(24 * 30)).time_since_epoch())
                           .count();
-  session().add_cookie(Json{{"name", "added"}, {"value", "1"}, {"path", "/"}, {"expiry", expiry}});
+  session().add_cookie(kiosdeck::pcookies::cookie_from_json(Json{{"name", "added"}, {"value", "1"}, {"path", "/"}, {"expiry", expiry}}));
   auto cookies = session().all_cookies();
   std::vector<std::string> names;
   for (const auto& c : cookies) names.push_back(c["name"].get<std::string>());
@@ -135,7 +136,7 @@ TEST_F(WebDriverSession, ReadsAddsAndDeletesCookies) {
     }
   }
   try {
-    session().add_cookie(Json{{"name", "foreign"}, {"value", "1"}, {"domain", "example.com"}});
+    session().add_cookie(kiosdeck::pcookies::cookie_from_json(Json{{"name", "foreign"}, {"value", "1"}, {"domain", "example.com"}}));
     ADD_FAILURE() << "a cookie of another domain was accepted";
   } catch (const WebDriverError& e) {
     EXPECT_FALSE(e.error().empty()) << e.what();

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(data);
   std::filesystem::remove_all(kiosdeck::platform::temp_folder() / "KiosDeck");
   kiosdeck::testing::ShopeeSellerFake shopee;
-  kiosdeck::pcookies::CookieRecord record = kiosdeck::pcookies::CookieRecord::object();
+  kiosdeck::pcookies::SessionCookie record = kiosdeck::pcookies::SessionCookie();
   record["domain"] = "127.0.0.1";
   record["name"] = "SPC_CDS";
   record["path"] = "/";

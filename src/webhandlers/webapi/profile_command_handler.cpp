@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "pcookies/cookie_json.h"
 #include "services/profile_lookup.h"
 #include "webhandlers/commons/outcome_answer.h"
 
@@ -26,7 +27,7 @@ httpserver::Response refresh_status(const services::Services& services, const st
 
 httpserver::Response print_cookies(const services::Services& services, const std::string& id) {
   return answer(services.profiles->session_cookies(id),
-                [](const pcookies::CookieList& cookies) { return Json{{"success", true}, {"data", Json(cookies)}}; });
+                [](const pcookies::CookieList& cookies) { return Json{{"success", true}, {"data", pcookies::cookies_to_json(cookies)}}; });
 }
 
 constexpr std::array<std::pair<std::string_view, Command>, 3> COMMANDS = {{

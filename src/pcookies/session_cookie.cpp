@@ -1,0 +1,242 @@
+#include "pcookies/session_cookie.h"
+
+#include <algorithm>
+
+
+namespace kiosdeck::pcookies {
+namespace {
+
+constexpr std::array<std::string_view, kCookieKeys> kKeyTexts = {"name",     "value",  "domain", "path",
+                                                                 "secure",   "httpOnly", "expiry", "sameSite"};
+
+}  // namespace
+
+CookieValue CookieValue::boolean(bool b) {
+  CookieValue v;
+  v.kind_ = Kind::kBool;
+  v.number_.b = b;
+  return v;
+}
+
+CookieValue CookieValue::integer(std::int64_t i) {
+  CookieValue v;
+  v.kind_ = Kind::kInteger;
+  v.number_.i = i;
+  return v;
+}
+
+CookieValue CookieValue::unsigned_integer(std::uint64_t u) {
+  if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return integer(static_cast<std::int64_t>(u));
+  CookieValue v;
+  v.kind_ = Kind::kUnsigned;
+  v.number_.u = u;
+  return v;
+}
+
+CookieValue CookieValue::real(double r) {
+  CookieValue v;
+  v.kind_ = Kind::kReal;
+  v.number_.r = r;
+  return v;
+}
+
+CookieValue CookieValue::text(std::string s) { return CookieValue(std::move(s)); }
+
+CookieValue CookieValue::list() { return list(std::vector<CookieField>()); }
+
+CookieValue CookieValue::map() { return map(std::vector<CookieField>()); }
+
+CookieValue CookieValue::list(std::vector<CookieField> items) {
+  CookieValue v;
+  v.kind_ = Kind::kList;
+  v.number_.items = new std::vector<CookieField>(std::move(items));
+  return v;
+}
+
+CookieValue CookieValue::map(std::vector<CookieField> entries) {
+  CookieValue v;
+  v.kind_ = Kind::kMap;
+  v.number_.items = new std::vector<CookieField>(std::move(entries));
+  return v;
+}
+
+const std::string& CookieValue::empty_text() {
+  static const std::string kEmpty;
+  return kEmpty;
+}
+
+const std::vector<CookieField>& CookieValue::items() const {
+  static const std::vector<CookieField> kNone;
+  return is_container() ? *number_.items : kNone;
+}
+
+std::vector<CookieField>& CookieValue::items() { return *number_.items; }
+
+void CookieValue::copy_from(const CookieValue& other) {
+  kind_ = other.kind_;
+  number_ = other.number_;
+  if (kind_ == Kind::kText) number_.text = new std::string(*other.number_.text);
+  if (is_container()) number_.items = new std::vector<CookieField>(*other.number_.items);
+}
+
+void CookieValue::release() noexcept {
+  if (kind_ == Kind::kText) delete number_.text;
+  if (is_container()) delete number_.items;
+  kind_ = Kind::kNull;
+}
+
+bool CookieValue::is_empty_or_false() const {
+  switch (kind_) {
+    case Kind::kNull: return true;
+    case Kind::kBool: return !number_.b;
+    case Kind::kInteger: return number_.i == 0;
+    case Kind::kUnsigned: return number_.u == 0;
+    case Kind::kReal: return number_.r == 0.0;
+    case Kind::kText: return number_.text->empty();
+    case Kind::kList:
+    case Kind::kMap: return number_.items->empty();
+  }
+  return false;
+}
+
+bool operator==(const CookieValue& a, const CookieValue& b) {
+  using Kind = CookieValue::Kind;
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Kind::kNull: return true;
+    case Kind::kBool: return a.number_.b == b.number_.b;
+    case Kind::kInteger: return a.number_.i == b.number_.i;
+    case Kind::kUnsigned: return a.number_.u == b.number_.u;
+    case Kind::kReal: return a.number_.r == b.number_.r;
+    case Kind::kText: return *a.number_.text == *b.number_.text;
+    case Kind::kList:
+    case Kind::kMap: return *a.number_.items == *b.number_.items;
+  }
+  return false;
+}
+
+std::string_view key_text(CookieKey key) { return kKeyTexts[static_cast<std::size_t>(key)]; }
+
+std::optional<CookieKey> cookie_key_of(std::string_view text) {
+  // Every field of every record read or written passes here: the length and one byte pick the one
+  // candidate, so a key costs a single compare.
+  std::size_t k = kCookieKeys;
+  switch (text.size()) {
+    case 4: k = text[0] == 'n' ? 0 : 3; break;                     // name, path
+    case 5: k = 1; break;                                          // value
+    case 6: k = text[0] == 'd' ? 2 : text[0] == 's' ? 4 : 6; break;  // domain, secure, expiry
+    case 8: k = text[0] == 'h' ? 5 : 7; break;                     // httpOnly, sameSite
+    default: return std::nullopt;
+  }
+  if (kKeyTexts[k] != text) return std::nullopt;
+  return static_cast<CookieKey>(k);
+}
+
+SessionCookie SessionCookie::from_distinct_fields(std::vector<CookieField> fields) {
+  SessionCookie cookie;
+  for (auto& field : fields) {
+    if (const auto k = cookie_key_of(field.key))
+      cookie.set(*k, std::move(field.value));
+    else
+      cookie.further_.push_back(std::move(field));
+  }
+  return cookie;
+}
+
+const CookieValue* SessionCookie::find(std::string_view key) const {
+  if (const auto k = cookie_key_of(key)) return get(*k);
+  for (const auto& field : further_)
+    if (field.key == key) return &field.value;
+  return nullptr;
+}
+
+CookieValue& SessionCookie::operator[](std::string_view key) {
+  if (const auto k = cookie_key_of(key)) {
+    const auto slot = static_cast<std::size_t>(*k);
+    if (positions_[slot] == kAbsent) set(*k, CookieValue());
+    return known_[slot];
+  }
+  for (auto& field : further_)
+    if (field.key == key) return field.value;
+  return further_.emplace_back(CookieField{std::string(key), CookieValue()}).value;
+}
+
+const CookieValue& SessionCookie::operator[](std::string_view key) const {
+  static const CookieValue kNull;
+  const CookieValue* v = find(key);
+  return v != nullptr ? *v : kNull;
+}
+
+SessionCookie& SessionCookie::set(CookieKey key, CookieValue value) {
+  const auto k = static_cast<std::size_t>(key);
+  if (positions_[k] == kAbsent) {
+    positions_[k] = static_cast<std::uint32_t>(size());
+    ++present_;
+  }
+  known_[k] = std::move(value);
+  return *this;
+}
+
+SessionCookie& SessionCookie::set(std::string_view key, CookieValue value) {
+  if (const auto k = cookie_key_of(key)) return set(*k, std::move(value));
+  for (auto& field : further_) {
+    if (field.key == key) {
+      field.value = std::move(value);
+      return *this;
+    }
+  }
+  further_.push_back({std::string(key), std::move(value)});
+  return *this;
+}
+
+void SessionCookie::close_gap(std::uint32_t position) {
+  for (auto& p : positions_)
+    if (p != kAbsent && p > position) --p;
+}
+
+bool SessionCookie::erase(CookieKey key) {
+  const auto k = static_cast<std::size_t>(key);
+  const std::uint32_t position = positions_[k];
+  if (position == kAbsent) return false;
+  positions_[k] = kAbsent;
+  known_[k] = CookieValue();
+  --present_;
+  close_gap(position);
+  return true;
+}
+
+bool SessionCookie::erase(std::string_view key) {
+  if (const auto k = cookie_key_of(key)) return erase(*k);
+  for (std::size_t f = 0; f < further_.size(); ++f) {
+    if (further_[f].key != key) continue;
+    // The further key's place: the f-th place no system key holds.
+    std::uint32_t position = 0;
+    for (std::size_t passed = 0;; ++position) {
+      if (std::find(positions_.begin(), positions_.end(), position) != positions_.end()) continue;
+      if (passed++ == f) break;
+    }
+    further_.erase(further_.begin() + static_cast<std::ptrdiff_t>(f));
+    close_gap(position);
+    return true;
+  }
+  return false;
+}
+
+std::size_t SessionCookie::known_in_order(std::array<std::uint8_t, kCookieKeys>& slots) const {
+  std::size_t count = 0;
+  for (std::uint8_t k = 0; k < kCookieKeys; ++k) {
+    if (positions_[k] == kAbsent) continue;
+    // Insertion into the few slots placed so far.
+    std::size_t at = count++;
+    for (; at > 0 && positions_[slots[at - 1]] > positions_[k]; --at) slots[at] = slots[at - 1];
+    slots[at] = k;
+  }
+  return count;
+}
+
+bool operator==(const SessionCookie& a, const SessionCookie& b) {
+  return a.positions_ == b.positions_ && a.known_ == b.known_ && a.further_ == b.further_;
+}
+
+}  // namespace kiosdeck::pcookies

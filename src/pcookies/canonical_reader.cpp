@@ -24,7 +24,7 @@ struct Scalar {
 
   CookieValue to_value() const {
     switch (kind) {
-      case Kind::kText: return CookieValue::text(std::string(text));
+      case Kind::kText: return CookieValue::text(text);
       case Kind::kInteger: return CookieValue::integer(integer);
       case Kind::kReal: return CookieValue::real(real);
       case Kind::kTrue: return CookieValue::boolean(true);

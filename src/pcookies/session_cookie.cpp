@@ -1,6 +1,9 @@
 #include "pcookies/session_cookie.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
 
 
 namespace kiosdeck::pcookies {
@@ -14,14 +17,14 @@ constexpr std::array<std::string_view, kCookieKeys> kKeyTexts = {"name",     "va
 CookieValue CookieValue::boolean(bool b) {
   CookieValue v;
   v.kind_ = Kind::kBool;
-  v.number_.b = b;
+  v.set_word(b);
   return v;
 }
 
 CookieValue CookieValue::integer(std::int64_t i) {
   CookieValue v;
   v.kind_ = Kind::kInteger;
-  v.number_.i = i;
+  v.set_word(i);
   return v;
 }
 
@@ -30,18 +33,18 @@ CookieValue CookieValue::unsigned_integer(std::uint64_t u) {
     return integer(static_cast<std::int64_t>(u));
   CookieValue v;
   v.kind_ = Kind::kUnsigned;
-  v.number_.u = u;
+  v.set_word(u);
   return v;
 }
 
 CookieValue CookieValue::real(double r) {
   CookieValue v;
   v.kind_ = Kind::kReal;
-  v.number_.r = r;
+  v.set_word(r);
   return v;
 }
 
-CookieValue CookieValue::text(std::string s) { return CookieValue(std::move(s)); }
+CookieValue CookieValue::text(std::string_view s) { return CookieValue(s); }
 
 CookieValue CookieValue::list() { return list(std::vector<CookieField>()); }
 
@@ -50,52 +53,70 @@ CookieValue CookieValue::map() { return map(std::vector<CookieField>()); }
 CookieValue CookieValue::list(std::vector<CookieField> items) {
   CookieValue v;
   v.kind_ = Kind::kList;
-  v.number_.items = new std::vector<CookieField>(std::move(items));
+  v.set_word(new std::vector<CookieField>(std::move(items)));
   return v;
 }
 
 CookieValue CookieValue::map(std::vector<CookieField> entries) {
   CookieValue v;
   v.kind_ = Kind::kMap;
-  v.number_.items = new std::vector<CookieField>(std::move(entries));
+  v.set_word(new std::vector<CookieField>(std::move(entries)));
   return v;
 }
 
-const std::string& CookieValue::empty_text() {
-  static const std::string kEmpty;
-  return kEmpty;
+void CookieValue::set_text(std::string_view s) {
+  kind_ = Kind::kText;
+  if (s.size() <= kInlineTextBytes) {
+    text_size_ = static_cast<std::uint8_t>(s.size());
+    if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+    return;
+  }
+  if (s.size() >> 48 != 0) throw std::length_error("A cookie text is too long");
+  char* block = std::allocator<char>().allocate(s.size());
+  std::memcpy(block, s.data(), s.size());
+  const auto high = static_cast<std::uint16_t>(s.size() >> 32);
+  const auto low = static_cast<std::uint32_t>(s.size());
+  std::memcpy(bytes_, &high, sizeof high);
+  std::memcpy(bytes_ + 2, &low, sizeof low);
+  set_word(block);
+  text_size_ = kLongText;
 }
 
 const std::vector<CookieField>& CookieValue::items() const {
   static const std::vector<CookieField> kNone;
-  return is_container() ? *number_.items : kNone;
+  return is_container() ? *word<std::vector<CookieField>*>() : kNone;
 }
 
-std::vector<CookieField>& CookieValue::items() { return *number_.items; }
+std::vector<CookieField>& CookieValue::items() { return *word<std::vector<CookieField>*>(); }
 
 void CookieValue::copy_from(const CookieValue& other) {
+  if (other.kind_ == Kind::kText && other.text_size_ == kLongText) {
+    set_text(other.as_text());
+    return;
+  }
   kind_ = other.kind_;
-  number_ = other.number_;
-  if (kind_ == Kind::kText) number_.text = new std::string(*other.number_.text);
-  if (is_container()) number_.items = new std::vector<CookieField>(*other.number_.items);
+  text_size_ = other.text_size_;
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  if (is_container()) set_word(new std::vector<CookieField>(*other.word<std::vector<CookieField>*>()));
 }
 
 void CookieValue::release() noexcept {
-  if (kind_ == Kind::kText) delete number_.text;
-  if (is_container()) delete number_.items;
+  if (kind_ == Kind::kText && text_size_ == kLongText)
+    std::allocator<char>().deallocate(word<char*>(), long_text_size());
+  if (is_container()) delete word<std::vector<CookieField>*>();
   kind_ = Kind::kNull;
 }
 
 bool CookieValue::is_empty_or_false() const {
   switch (kind_) {
     case Kind::kNull: return true;
-    case Kind::kBool: return !number_.b;
-    case Kind::kInteger: return number_.i == 0;
-    case Kind::kUnsigned: return number_.u == 0;
-    case Kind::kReal: return number_.r == 0.0;
-    case Kind::kText: return number_.text->empty();
+    case Kind::kBool: return !as_bool();
+    case Kind::kInteger: return as_integer() == 0;
+    case Kind::kUnsigned: return as_unsigned() == 0;
+    case Kind::kReal: return as_real() == 0.0;
+    case Kind::kText: return as_text().empty();
     case Kind::kList:
-    case Kind::kMap: return number_.items->empty();
+    case Kind::kMap: return items().empty();
   }
   return false;
 }
@@ -105,13 +126,13 @@ bool operator==(const CookieValue& a, const CookieValue& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
     case Kind::kNull: return true;
-    case Kind::kBool: return a.number_.b == b.number_.b;
-    case Kind::kInteger: return a.number_.i == b.number_.i;
-    case Kind::kUnsigned: return a.number_.u == b.number_.u;
-    case Kind::kReal: return a.number_.r == b.number_.r;
-    case Kind::kText: return *a.number_.text == *b.number_.text;
+    case Kind::kBool: return a.as_bool() == b.as_bool();
+    case Kind::kInteger: return a.as_integer() == b.as_integer();
+    case Kind::kUnsigned: return a.as_unsigned() == b.as_unsigned();
+    case Kind::kReal: return a.as_real() == b.as_real();
+    case Kind::kText: return a.as_text() == b.as_text();
     case Kind::kList:
-    case Kind::kMap: return *a.number_.items == *b.number_.items;
+    case Kind::kMap: return a.items() == b.items();
   }
   return false;
 }

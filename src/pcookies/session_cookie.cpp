@@ -100,11 +100,11 @@ void CookieValue::copy_from(const CookieValue& other) {
   if (is_container()) set_word(new std::vector<CookieField>(*other.word<std::vector<CookieField>*>()));
 }
 
-void CookieValue::release() noexcept {
-  if (kind_ == Kind::kText && text_size_ == kLongText)
+void CookieValue::release_block() noexcept {
+  if (kind_ == Kind::kText)
     std::allocator<char>().deallocate(word<char*>(), long_text_size());
-  if (is_container()) delete word<std::vector<CookieField>*>();
-  kind_ = Kind::kNull;
+  else
+    delete word<std::vector<CookieField>*>();
 }
 
 bool CookieValue::is_empty_or_false() const {

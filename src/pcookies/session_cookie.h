@@ -111,7 +111,13 @@ class alignas(8) CookieValue {
   static constexpr std::uint8_t kLongText = 0xFF;
 
   void copy_from(const CookieValue& other);
-  void release() noexcept;
+  // Most values own nothing: only a long text, a list or a map has a block to give back.
+  bool owns_block() const { return (kind_ == Kind::kText && text_size_ == kLongText) || is_container(); }
+  void release() noexcept {
+    if (owns_block()) release_block();
+    kind_ = Kind::kNull;
+  }
+  void release_block() noexcept;
   void set_text(std::string_view s);
   std::size_t long_text_size() const {
     std::uint16_t high = 0;

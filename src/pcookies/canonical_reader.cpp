@@ -97,6 +97,7 @@ class CanonicalReader {
   }
 
   bool le(std::size_t count, std::uint64_t& v) {
+    if (count == 4) return le_u32(v);
     std::string_view bytes;
     if (!take(count, bytes)) return false;
     v = 0;
@@ -104,7 +105,7 @@ class CanonicalReader {
     return true;
   }
 
-  // A text's length: four bytes, little-endian.
+  // A text's length or a long memo index: four bytes, little-endian.
   bool le_u32(std::uint64_t& v) {
     if (data_.size() - pos_ < 4) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
@@ -133,7 +134,7 @@ class CanonicalReader {
     if (data_.size() - pos_ >= 2 && static_cast<std::uint8_t>(data_[pos_]) == op::kMemoPut) {
       index = static_cast<std::uint8_t>(data_[pos_ + 1]);
       pos_ += 2;
-    } else if (!next(op::kMemoPutLong) || !le(4, index)) {
+    } else if (!next(op::kMemoPutLong) || !le_u32(index)) {
       return false;
     }
     if (index != memo_.size()) return false;

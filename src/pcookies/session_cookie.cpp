@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 
 namespace kiosdeck::pcookies {
@@ -141,17 +142,19 @@ std::string_view key_text(CookieKey key) { return kKeyTexts[static_cast<std::siz
 
 std::optional<CookieKey> cookie_key_of(std::string_view text) {
   // Every field of every record read or written passes here: the length and one byte pick the one
-  // candidate, so a key costs a single compare.
-  std::size_t k = kCookieKeys;
+  // candidate, so a key costs a single compare, of a length fixed per case so that it needs no call.
+  const char* p = text.data();
+  const auto is = [p](std::size_t k, auto length) {
+    return std::memcmp(p, kKeyTexts[k].data(), decltype(length)::value) == 0 ? std::optional(static_cast<CookieKey>(k))
+                                                                              : std::nullopt;
+  };
   switch (text.size()) {
-    case 4: k = text[0] == 'n' ? 0 : 3; break;                     // name, path
-    case 5: k = 1; break;                                          // value
-    case 6: k = text[0] == 'd' ? 2 : text[0] == 's' ? 4 : 6; break;  // domain, secure, expiry
-    case 8: k = text[0] == 'h' ? 5 : 7; break;                     // httpOnly, sameSite
+    case 4: return is(p[0] == 'n' ? 0 : 3, std::integral_constant<std::size_t, 4>());                     // name, path
+    case 5: return is(1, std::integral_constant<std::size_t, 5>());                                       // value
+    case 6: return is(p[0] == 'd' ? 2 : p[0] == 's' ? 4 : 6, std::integral_constant<std::size_t, 6>());  // domain, secure, expiry
+    case 8: return is(p[0] == 'h' ? 5 : 7, std::integral_constant<std::size_t, 8>());                     // httpOnly, sameSite
     default: return std::nullopt;
   }
-  if (kKeyTexts[k] != text) return std::nullopt;
-  return static_cast<CookieKey>(k);
 }
 
 SessionCookie SessionCookie::from_distinct_fields(std::vector<CookieField> fields) {
@@ -246,6 +249,18 @@ bool SessionCookie::erase(std::string_view key) {
 
 std::size_t SessionCookie::known_in_order(std::array<std::uint8_t, kCookieKeys>& slots) const {
   std::size_t count = 0;
+  if (size() <= kCookieKeys) {
+    // A record of no more fields than the system's keys (nearly all of them): every place is below
+    // kCookieKeys, so the slots are dealt out by place and read back in order.
+    constexpr std::uint8_t kNone = 0xFF;
+    std::array<std::uint8_t, kCookieKeys> at_place;
+    at_place.fill(kNone);
+    for (std::uint8_t k = 0; k < kCookieKeys; ++k)
+      if (positions_[k] != kAbsent) at_place[positions_[k]] = k;
+    for (const std::uint8_t k : at_place)
+      if (k != kNone) slots[count++] = k;
+    return count;
+  }
   for (std::uint8_t k = 0; k < kCookieKeys; ++k) {
     if (positions_[k] == kAbsent) continue;
     // Insertion into the few slots placed so far.

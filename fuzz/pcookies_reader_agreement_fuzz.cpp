@@ -98,7 +98,7 @@ class PicklerStream {
 
   void value(const CookieValue& v) {
     using Kind = CookieValue::Kind;
-    if (v.is_text()) return text(v.as_text());
+    if (v.is_text()) return text(std::string(v.as_text()));
     if (v.kind() == Kind::kBool) {
       out_ += v.as_bool() ? '\x88' : '\x89';
     } else if (v.kind() == Kind::kReal) {

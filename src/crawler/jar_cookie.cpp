@@ -27,7 +27,7 @@ std::optional<std::string> text_field(const pcookies::SessionCookie& record, Coo
                                       std::string* why) {
   const pcookies::CookieValue* v = record.get(key);
   if (v == nullptr || v->is_null()) return fallback;
-  if (v->is_text()) return v->as_text();
+  if (v->is_text()) return std::string(v->as_text());
   if (v->kind() == Kind::kInteger) return std::to_string(v->as_integer());
   if (v->kind() == Kind::kUnsigned) return std::to_string(v->as_unsigned());
   if (why) *why = fmt::format("field {} is not a text", pcookies::key_text(key));

@@ -86,7 +86,7 @@ void ProfileCheck::load_cookies() {
     if (!cookie) {
       const auto* name = record.get(pcookies::CookieKey::kName);
       logger_->debug("Cookie {} not put in the jar: {}",
-                     name == nullptr ? "null" : name->is_text() ? name->as_text() : pcookies::json_text(*name), why);
+                     name == nullptr ? "null" : name->is_text() ? std::string(name->as_text()) : pcookies::json_text(*name), why);
       continue;
     }
     jar_->add(*cookie);

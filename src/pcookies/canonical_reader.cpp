@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ struct Scalar {
 
   CookieValue to_value() const {
     switch (kind) {
-      case Kind::kText: return CookieValue::text(std::string(text));
+      case Kind::kText: return CookieValue::text(text);
       case Kind::kInteger: return CookieValue::integer(integer);
       case Kind::kReal: return CookieValue::real(real);
       case Kind::kTrue: return CookieValue::boolean(true);
@@ -96,6 +97,7 @@ class CanonicalReader {
   }
 
   bool le(std::size_t count, std::uint64_t& v) {
+    if (count == 4) return le_u32(v);
     std::string_view bytes;
     if (!take(count, bytes)) return false;
     v = 0;
@@ -103,7 +105,7 @@ class CanonicalReader {
     return true;
   }
 
-  // A text's length: four bytes, little-endian.
+  // A text's length or a long memo index: four bytes, little-endian.
   bool le_u32(std::uint64_t& v) {
     if (data_.size() - pos_ < 4) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
@@ -132,7 +134,7 @@ class CanonicalReader {
     if (data_.size() - pos_ >= 2 && static_cast<std::uint8_t>(data_[pos_]) == op::kMemoPut) {
       index = static_cast<std::uint8_t>(data_[pos_ + 1]);
       pos_ += 2;
-    } else if (!next(op::kMemoPutLong) || !le(4, index)) {
+    } else if (!next(op::kMemoPutLong) || !le_u32(index)) {
       return false;
     }
     if (index != memo_.size()) return false;
@@ -140,12 +142,13 @@ class CanonicalReader {
     return charge(cost::kMemoEntryCost);
   }
 
-  // A text operand after its operation byte, memo put included.
-  bool text(std::string_view& bytes) {
+  // A text operand after its operation byte, memo put included. A key's bytes are checked by its
+  // caller, only when it is not one of the system's keys (which are ASCII).
+  bool text(std::string_view& bytes, bool check) {
     std::uint64_t length = 0;
     if (!le_u32(length)) return false;
     const auto offset = static_cast<std::uint32_t>(pos_);
-    if (!take(length, bytes) || !is_valid_utf8(bytes)) return false;
+    if (!take(length, bytes) || (check && !is_valid_utf8(bytes))) return false;
     return push() && memo_put(offset, static_cast<std::uint32_t>(length));
   }
 
@@ -158,15 +161,15 @@ class CanonicalReader {
   }
 
   // A text, written out or fetched from the memo.
-  bool any_text(std::uint8_t code, std::string_view& bytes) {
-    if (code == op::kText) return text(bytes);
+  bool any_text(std::uint8_t code, std::string_view& bytes, bool check = true) {
+    if (code == op::kText) return text(bytes, check);
     if (code == op::kMemoGet || code == op::kMemoGetLong) return memo_text(code == op::kMemoGetLong, bytes);
     return false;
   }
 
   bool key(std::string_view& bytes) {
     std::uint8_t code = 0;
-    return byte(code) && any_text(code, bytes);
+    return byte(code) && any_text(code, bytes, false);
   }
 
   bool value(Scalar& v) {
@@ -220,11 +223,17 @@ class CanonicalReader {
     // leave such maps to it (no cookie has that many fields).
     if (cookie.size() >= cost::kIndexedMapSize) return false;
     std::string_view name;
+    if (!key(name)) return false;
+    const std::optional<CookieKey> known = cookie_key_of(name);
+    if (!known && !is_valid_utf8(name)) return false;
     Scalar v;
-    if (!key(name) || !value(v)) return false;
+    if (!value(v)) return false;
     const bool text = v.kind == Scalar::Kind::kText;
     if (!charge(entry_cost + cost::map_key(name.size()) + (text ? cost::text_value(v.text.size()) : 0))) return false;
-    cookie.set(name, v.to_value());
+    if (known)
+      cookie.set(*known, v.to_value());
+    else
+      cookie.set(name, v.to_value());
     return true;
   }
 

@@ -41,7 +41,7 @@ Json value_to_json(const CookieValue& v) {
     case Kind::kInteger: return Json(v.as_integer());
     case Kind::kUnsigned: return Json(v.as_unsigned());
     case Kind::kReal: return Json(v.as_real());
-    case Kind::kText: return Json(v.as_text());
+    case Kind::kText: return Json(std::string(v.as_text()));
     case Kind::kList: {
       Json items = Json::array();
       for (const auto& item : v.items()) items.push_back(value_to_json(item.value));

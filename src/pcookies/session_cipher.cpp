@@ -49,31 +49,53 @@ void update(EVP_CIPHER_CTX* ctx, std::string_view chunk, std::string& out) {
   }
 }
 
+// The header and the padding around a payload already at `file`'s offset kSessionHeaderBytes, then the
+// payload enciphered where it lies (CBC allows it for whole blocks).
+std::string seal_behind_header(std::string file, std::size_t payload_bytes, std::string_view key,
+                               std::string_view iv, std::size_t chunk_bytes) {
+  const std::uint64_t length = payload_bytes;
+  for (int i = 0; i < 8; ++i) file[i] = static_cast<char>(length >> (8 * i));
+  std::memcpy(file.data() + 8, iv.data(), kSessionIvBytes);
+  const std::size_t padded = (payload_bytes + kAesBlock - 1) / kAesBlock * kAesBlock;
+  file.resize(kSessionHeaderBytes + padded, ' ');
+
+  const CipherContext ctx = start(key, iv, true);
+  auto* bytes = reinterpret_cast<unsigned char*>(file.data());
+  for (std::size_t pos = kSessionHeaderBytes; pos < file.size(); pos += chunk_bytes) {
+    const std::size_t chunk = std::min(chunk_bytes, file.size() - pos);
+    int written = 0;
+    if (EVP_CipherUpdate(ctx.get(), bytes + pos, &written, bytes + pos, static_cast<int>(chunk)) != 1 ||
+        static_cast<std::size_t>(written) != chunk) {
+      throw std::runtime_error("AES-128-CBC failed");
+    }
+  }
+  return file;
+}
+
+void check_iv(std::string_view iv) {
+  if (iv.size() != kSessionIvBytes) throw std::invalid_argument("Session file IV must be 16 bytes");
+}
+
 }  // namespace
 
 std::string seal_session_payload(std::string_view payload, std::string_view key, std::string_view iv,
                                  std::size_t chunk_bytes) {
   check_parameters(key, chunk_bytes);
-  if (iv.size() != kSessionIvBytes) throw std::invalid_argument("Session file IV must be 16 bytes");
-  const std::size_t padded = (payload.size() + kAesBlock - 1) / kAesBlock * kAesBlock;
+  check_iv(iv);
   std::string file;
-  file.reserve(kSessionHeaderBytes + padded);
-  const std::uint64_t length = payload.size();
-  for (int i = 0; i < 8; ++i) file.push_back(static_cast<char>(length >> (8 * i)));
-  file.append(iv);
+  file.reserve(kSessionHeaderBytes + (payload.size() + kAesBlock - 1) / kAesBlock * kAesBlock);
+  file.resize(kSessionHeaderBytes);
+  file.append(payload);
+  return seal_behind_header(std::move(file), payload.size(), key, iv, chunk_bytes);
+}
 
-  const CipherContext ctx = start(key, iv, true);
-  // Whole blocks go through straight from the payload; only the short tail is copied to be padded.
-  const std::string_view whole = payload.substr(0, payload.size() / kAesBlock * kAesBlock);
-  for (std::size_t pos = 0; pos < whole.size(); pos += chunk_bytes) update(ctx.get(), whole.substr(pos, chunk_bytes), file);
-  if (whole.size() < payload.size()) {
-    char last[kAesBlock];
-    const std::string_view tail = payload.substr(whole.size());
-    std::memcpy(last, tail.data(), tail.size());
-    std::memset(last + tail.size(), ' ', kAesBlock - tail.size());
-    update(ctx.get(), std::string_view(last, kAesBlock), file);
-  }
-  return file;
+std::string seal_session_payload_in_place(std::string payload, std::string_view key, std::string_view iv,
+                                          std::size_t chunk_bytes) {
+  check_parameters(key, chunk_bytes);
+  check_iv(iv);
+  const std::size_t payload_bytes = payload.size();
+  payload.insert(0, kSessionHeaderBytes, '\0');
+  return seal_behind_header(std::move(payload), payload_bytes, key, iv, chunk_bytes);
 }
 
 std::string open_session_file(std::string_view file_bytes, std::string_view key, std::size_t chunk_bytes) {

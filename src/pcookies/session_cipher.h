@@ -1,5 +1,7 @@
 #pragma once
+#include <concepts>
 #include <cstddef>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,17 @@ inline constexpr std::size_t kDefaultChunkBytes = 65536;
 // (std::invalid_argument otherwise).
 std::string seal_session_payload(std::string_view payload, std::string_view key, std::string_view iv,
                                  std::size_t chunk_bytes = kDefaultChunkBytes);
+// The same file made in the payload's own buffer, enciphered where it lies behind the header, so a
+// freshly written stream is not copied into a second buffer first.
+std::string seal_session_payload_in_place(std::string payload, std::string_view key, std::string_view iv,
+                                          std::size_t chunk_bytes = kDefaultChunkBytes);
+// A payload handed over whole (an rvalue string) goes the in-place way.
+template <typename Payload>
+  requires std::same_as<Payload, std::string>
+std::string seal_session_payload(Payload&& payload, std::string_view key, std::string_view iv,
+                                 std::size_t chunk_bytes = kDefaultChunkBytes) {
+  return seal_session_payload_in_place(std::move(payload), key, iv, chunk_bytes);
+}
 
 // Inverse: the deciphered payload cut to the stored length (or all of it when the file holds less).
 // Throws CookieFileReadError for a short header or a cipher text that is not whole blocks.

@@ -1,6 +1,10 @@
 #include "pcookies/session_cookie.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
 
 
 namespace kiosdeck::pcookies {
@@ -14,14 +18,14 @@ constexpr std::array<std::string_view, kCookieKeys> kKeyTexts = {"name",     "va
 CookieValue CookieValue::boolean(bool b) {
   CookieValue v;
   v.kind_ = Kind::kBool;
-  v.number_.b = b;
+  v.set_word(b);
   return v;
 }
 
 CookieValue CookieValue::integer(std::int64_t i) {
   CookieValue v;
   v.kind_ = Kind::kInteger;
-  v.number_.i = i;
+  v.set_word(i);
   return v;
 }
 
@@ -30,18 +34,18 @@ CookieValue CookieValue::unsigned_integer(std::uint64_t u) {
     return integer(static_cast<std::int64_t>(u));
   CookieValue v;
   v.kind_ = Kind::kUnsigned;
-  v.number_.u = u;
+  v.set_word(u);
   return v;
 }
 
 CookieValue CookieValue::real(double r) {
   CookieValue v;
   v.kind_ = Kind::kReal;
-  v.number_.r = r;
+  v.set_word(r);
   return v;
 }
 
-CookieValue CookieValue::text(std::string s) { return CookieValue(std::move(s)); }
+CookieValue CookieValue::text(std::string_view s) { return CookieValue(s); }
 
 CookieValue CookieValue::list() { return list(std::vector<CookieField>()); }
 
@@ -50,52 +54,70 @@ CookieValue CookieValue::map() { return map(std::vector<CookieField>()); }
 CookieValue CookieValue::list(std::vector<CookieField> items) {
   CookieValue v;
   v.kind_ = Kind::kList;
-  v.number_.items = new std::vector<CookieField>(std::move(items));
+  v.set_word(new std::vector<CookieField>(std::move(items)));
   return v;
 }
 
 CookieValue CookieValue::map(std::vector<CookieField> entries) {
   CookieValue v;
   v.kind_ = Kind::kMap;
-  v.number_.items = new std::vector<CookieField>(std::move(entries));
+  v.set_word(new std::vector<CookieField>(std::move(entries)));
   return v;
 }
 
-const std::string& CookieValue::empty_text() {
-  static const std::string kEmpty;
-  return kEmpty;
+void CookieValue::set_text(std::string_view s) {
+  kind_ = Kind::kText;
+  if (s.size() <= kInlineTextBytes) {
+    text_size_ = static_cast<std::uint8_t>(s.size());
+    if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+    return;
+  }
+  if (s.size() >> 48 != 0) throw std::length_error("A cookie text is too long");
+  char* block = std::allocator<char>().allocate(s.size());
+  std::memcpy(block, s.data(), s.size());
+  const auto high = static_cast<std::uint16_t>(s.size() >> 32);
+  const auto low = static_cast<std::uint32_t>(s.size());
+  std::memcpy(bytes_, &high, sizeof high);
+  std::memcpy(bytes_ + 2, &low, sizeof low);
+  set_word(block);
+  text_size_ = kLongText;
 }
 
 const std::vector<CookieField>& CookieValue::items() const {
   static const std::vector<CookieField> kNone;
-  return is_container() ? *number_.items : kNone;
+  return is_container() ? *word<std::vector<CookieField>*>() : kNone;
 }
 
-std::vector<CookieField>& CookieValue::items() { return *number_.items; }
+std::vector<CookieField>& CookieValue::items() { return *word<std::vector<CookieField>*>(); }
 
 void CookieValue::copy_from(const CookieValue& other) {
+  if (other.kind_ == Kind::kText && other.text_size_ == kLongText) {
+    set_text(other.as_text());
+    return;
+  }
   kind_ = other.kind_;
-  number_ = other.number_;
-  if (kind_ == Kind::kText) number_.text = new std::string(*other.number_.text);
-  if (is_container()) number_.items = new std::vector<CookieField>(*other.number_.items);
+  text_size_ = other.text_size_;
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  if (is_container()) set_word(new std::vector<CookieField>(*other.word<std::vector<CookieField>*>()));
 }
 
-void CookieValue::release() noexcept {
-  if (kind_ == Kind::kText) delete number_.text;
-  if (is_container()) delete number_.items;
-  kind_ = Kind::kNull;
+void CookieValue::release_block() noexcept {
+  if (kind_ == Kind::kText)
+    std::allocator<char>().deallocate(word<char*>(), long_text_size());
+  else
+    delete word<std::vector<CookieField>*>();
 }
 
 bool CookieValue::is_empty_or_false() const {
   switch (kind_) {
     case Kind::kNull: return true;
-    case Kind::kBool: return !number_.b;
-    case Kind::kInteger: return number_.i == 0;
-    case Kind::kUnsigned: return number_.u == 0;
-    case Kind::kReal: return number_.r == 0.0;
-    case Kind::kText: return number_.text->empty();
+    case Kind::kBool: return !as_bool();
+    case Kind::kInteger: return as_integer() == 0;
+    case Kind::kUnsigned: return as_unsigned() == 0;
+    case Kind::kReal: return as_real() == 0.0;
+    case Kind::kText: return as_text().empty();
     case Kind::kList:
-    case Kind::kMap: return number_.items->empty();
+    case Kind::kMap: return items().empty();
   }
   return false;
 }
@@ -105,13 +127,13 @@ bool operator==(const CookieValue& a, const CookieValue& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
     case Kind::kNull: return true;
-    case Kind::kBool: return a.number_.b == b.number_.b;
-    case Kind::kInteger: return a.number_.i == b.number_.i;
-    case Kind::kUnsigned: return a.number_.u == b.number_.u;
-    case Kind::kReal: return a.number_.r == b.number_.r;
-    case Kind::kText: return *a.number_.text == *b.number_.text;
+    case Kind::kBool: return a.as_bool() == b.as_bool();
+    case Kind::kInteger: return a.as_integer() == b.as_integer();
+    case Kind::kUnsigned: return a.as_unsigned() == b.as_unsigned();
+    case Kind::kReal: return a.as_real() == b.as_real();
+    case Kind::kText: return a.as_text() == b.as_text();
     case Kind::kList:
-    case Kind::kMap: return *a.number_.items == *b.number_.items;
+    case Kind::kMap: return a.items() == b.items();
   }
   return false;
 }
@@ -120,17 +142,19 @@ std::string_view key_text(CookieKey key) { return kKeyTexts[static_cast<std::siz
 
 std::optional<CookieKey> cookie_key_of(std::string_view text) {
   // Every field of every record read or written passes here: the length and one byte pick the one
-  // candidate, so a key costs a single compare.
-  std::size_t k = kCookieKeys;
+  // candidate, so a key costs a single compare, of a length fixed per case so that it needs no call.
+  const char* p = text.data();
+  const auto is = [p](std::size_t k, auto length) {
+    return std::memcmp(p, kKeyTexts[k].data(), decltype(length)::value) == 0 ? std::optional(static_cast<CookieKey>(k))
+                                                                              : std::nullopt;
+  };
   switch (text.size()) {
-    case 4: k = text[0] == 'n' ? 0 : 3; break;                     // name, path
-    case 5: k = 1; break;                                          // value
-    case 6: k = text[0] == 'd' ? 2 : text[0] == 's' ? 4 : 6; break;  // domain, secure, expiry
-    case 8: k = text[0] == 'h' ? 5 : 7; break;                     // httpOnly, sameSite
+    case 4: return is(p[0] == 'n' ? 0 : 3, std::integral_constant<std::size_t, 4>());                     // name, path
+    case 5: return is(1, std::integral_constant<std::size_t, 5>());                                       // value
+    case 6: return is(p[0] == 'd' ? 2 : p[0] == 's' ? 4 : 6, std::integral_constant<std::size_t, 6>());  // domain, secure, expiry
+    case 8: return is(p[0] == 'h' ? 5 : 7, std::integral_constant<std::size_t, 8>());                     // httpOnly, sameSite
     default: return std::nullopt;
   }
-  if (kKeyTexts[k] != text) return std::nullopt;
-  return static_cast<CookieKey>(k);
 }
 
 SessionCookie SessionCookie::from_distinct_fields(std::vector<CookieField> fields) {
@@ -225,6 +249,18 @@ bool SessionCookie::erase(std::string_view key) {
 
 std::size_t SessionCookie::known_in_order(std::array<std::uint8_t, kCookieKeys>& slots) const {
   std::size_t count = 0;
+  if (size() <= kCookieKeys) {
+    // A record of no more fields than the system's keys (nearly all of them): every place is below
+    // kCookieKeys, so the slots are dealt out by place and read back in order.
+    constexpr std::uint8_t kNone = 0xFF;
+    std::array<std::uint8_t, kCookieKeys> at_place;
+    at_place.fill(kNone);
+    for (std::uint8_t k = 0; k < kCookieKeys; ++k)
+      if (positions_[k] != kAbsent) at_place[positions_[k]] = k;
+    for (const std::uint8_t k : at_place)
+      if (k != kNone) slots[count++] = k;
+    return count;
+  }
   for (std::uint8_t k = 0; k < kCookieKeys; ++k) {
     if (positions_[k] == kAbsent) continue;
     // Insertion into the few slots placed so far.

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -16,14 +17,16 @@ struct CookieField;
 
 // One value of a cookie record, of the kinds a session file can hold. Lists and maps only appear in
 // records a browser reported with keys of its own; the system's own keys hold scalars.
-class CookieValue {
+class alignas(8) CookieValue {
  public:
   enum class Kind : std::uint8_t { kNull, kBool, kInteger, kUnsigned, kReal, kText, kList, kMap };
+  // Texts up to this long are kept inside the value and allocate nothing.
+  static constexpr std::size_t kInlineTextBytes = 14;
 
   CookieValue() = default;  // null
   // Plain values convert, so that a field reads `cookie["sameSite"] = "Lax"`.
   CookieValue(std::nullptr_t) {}
-  CookieValue(bool b) : kind_(Kind::kBool) { number_.b = b; }
+  CookieValue(bool b) : kind_(Kind::kBool) { set_word(b); }
   template <std::integral T>
     requires(!std::same_as<T, bool>)
   CookieValue(T i) {
@@ -31,19 +34,19 @@ class CookieValue {
       *this = unsigned_integer(i);
     } else {
       kind_ = Kind::kInteger;
-      number_.i = static_cast<std::int64_t>(i);
+      set_word(static_cast<std::int64_t>(i));
     }
   }
-  CookieValue(double r) : kind_(Kind::kReal) { number_.r = r; }
-  CookieValue(const char* s) : CookieValue(std::string(s)) {}
-  CookieValue(std::string s) : kind_(Kind::kText) { number_.text = new std::string(std::move(s)); }
-  CookieValue(std::string_view s) : CookieValue(std::string(s)) {}
+  CookieValue(double r) : kind_(Kind::kReal) { set_word(r); }
+  CookieValue(const char* s) : CookieValue(std::string_view(s)) {}
+  CookieValue(const std::string& s) : CookieValue(std::string_view(s)) {}
+  CookieValue(std::string_view s) { set_text(s); }
   static CookieValue boolean(bool b);
   static CookieValue integer(std::int64_t i);
   // Only integers past the signed range stay unsigned; a session file cannot hold them.
   static CookieValue unsigned_integer(std::uint64_t u);
   static CookieValue real(double r);
-  static CookieValue text(std::string s);
+  static CookieValue text(std::string_view s);
   static CookieValue list();
   static CookieValue list(std::vector<CookieField> items);  // items' keys are empty
   static CookieValue map();
@@ -55,7 +58,7 @@ class CookieValue {
   bool is_container() const { return kind_ == Kind::kList || kind_ == Kind::kMap; }
 
   CookieValue(const CookieValue& other) { copy_from(other); }
-  CookieValue(CookieValue&& other) noexcept : kind_(other.kind_), number_(other.number_) { other.kind_ = Kind::kNull; }
+  CookieValue(CookieValue&& other) noexcept { take(other); }
   CookieValue& operator=(const CookieValue& other) {
     if (this != &other) {
       CookieValue copy(other);
@@ -66,20 +69,22 @@ class CookieValue {
   CookieValue& operator=(CookieValue&& other) noexcept {
     if (this != &other) {
       release();
-      kind_ = other.kind_;
-      number_ = other.number_;
-      other.kind_ = Kind::kNull;
+      take(other);
     }
     return *this;
   }
   ~CookieValue() { release(); }
 
   // The value as its kind; meaningless for another kind (a text reads as "", items as none).
-  bool as_bool() const { return number_.b; }
-  std::int64_t as_integer() const { return number_.i; }
-  std::uint64_t as_unsigned() const { return number_.u; }
-  double as_real() const { return number_.r; }
-  const std::string& as_text() const { return kind_ == Kind::kText ? *number_.text : empty_text(); }
+  bool as_bool() const { return word<bool>(); }
+  std::int64_t as_integer() const { return word<std::int64_t>(); }
+  std::uint64_t as_unsigned() const { return word<std::uint64_t>(); }
+  double as_real() const { return word<double>(); }
+  std::string_view as_text() const {
+    if (kind_ != Kind::kText) return {};
+    if (text_size_ != kLongText) return {bytes_, text_size_};
+    return {word<const char*>(), long_text_size()};
+  }
   const std::vector<CookieField>& items() const;
   std::vector<CookieField>& items();  // of a list or map
 
@@ -87,13 +92,11 @@ class CookieValue {
   template <typename T>
   T get() const {
     if constexpr (std::is_same_v<T, std::string>) {
-      return as_text();
+      return std::string(as_text());
     } else if constexpr (std::is_same_v<T, bool>) {
-      return number_.b;
-    } else if constexpr (std::is_floating_point_v<T>) {
-      return kind_ == Kind::kReal ? static_cast<T>(number_.r) : static_cast<T>(number_.i);
+      return as_bool();
     } else {
-      return kind_ == Kind::kReal ? static_cast<T>(number_.r) : static_cast<T>(number_.i);
+      return kind_ == Kind::kReal ? static_cast<T>(as_real()) : static_cast<T>(as_integer());
     }
   }
 
@@ -105,22 +108,55 @@ class CookieValue {
   friend bool operator==(const CookieValue& a, const CookieValue& b);
 
  private:
-  static const std::string& empty_text();
-  void copy_from(const CookieValue& other);
-  void release() noexcept;
+  static constexpr std::uint8_t kLongText = 0xFF;
 
-  // Sixteen bytes, as a JSON value takes: a record keeps eight of these whether its keys are there or not,
-  // so texts, lists and maps live on the heap.
+  void copy_from(const CookieValue& other);
+  // Most values own nothing: only a long text, a list or a map has a block to give back.
+  bool owns_block() const { return (kind_ == Kind::kText && text_size_ == kLongText) || is_container(); }
+  void release() noexcept {
+    if (owns_block()) release_block();
+    kind_ = Kind::kNull;
+  }
+  void release_block() noexcept;
+  void set_text(std::string_view s);
+  std::size_t long_text_size() const {
+    std::uint16_t high = 0;
+    std::uint32_t low = 0;
+    std::memcpy(&high, bytes_, sizeof high);
+    std::memcpy(&low, bytes_ + 2, sizeof low);
+    return (static_cast<std::size_t>(high) << 32) | low;
+  }
+  void take(CookieValue& other) noexcept {
+    kind_ = other.kind_;
+    text_size_ = other.text_size_;
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.kind_ = Kind::kNull;
+  }
+  // The number or pointer a value holds sits in its last eight bytes.
+  template <typename T>
+  T word() const {
+    static_assert(sizeof(T) <= 8 && std::is_trivially_copyable_v<T>);
+    T v;
+    std::memcpy(&v, bytes_ + 6, sizeof v);
+    return v;
+  }
+  template <typename T>
+  void set_word(T v) {
+    static_assert(sizeof(T) <= 8 && std::is_trivially_copyable_v<T>);
+    std::memcpy(bytes_ + 6, &v, sizeof v);
+  }
+
+  // Sixteen bytes, as a JSON value takes: a record keeps eight of these whether its keys are there or not.
+  // Nearly every text of a cookie but its value is short (a domain, a name, a path, "Lax"), and those are
+  // kept in the value's own bytes, so that reading a cookie allocates for its long value alone. A longer
+  // text is one heap block of its bytes, its length kept here (48 bits); lists and maps live on the heap.
   Kind kind_ = Kind::kNull;
-  union {
-    bool b;
-    std::int64_t i;
-    std::uint64_t u;
-    double r;
-    std::string* text;
-    std::vector<CookieField>* items;
-  } number_{};
+  std::uint8_t text_size_ = 0;  // a short text's length, or kLongText
+  // A short text; or a long text's length (bytes 0-5) and block (bytes 6-13); or the number, bool or
+  // items pointer (bytes 6-13).
+  char bytes_[14] = {};
 };
+static_assert(sizeof(CookieValue) == 16);
 
 struct CookieField {
   std::string key;

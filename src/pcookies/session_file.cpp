@@ -34,8 +34,7 @@ void set_session_file_key(std::string key_bytes) {
 const std::string& session_file_key() { return key_slot(); }
 
 void save_cookies(const std::filesystem::path& file, const CookieList& cookies, const SessionFileOptions& options) {
-  const std::string payload = encode_object_stream(cookies);
-  const std::string bytes = seal_session_payload(payload, options.key.value_or(session_file_key()),
+  const std::string bytes = seal_session_payload(encode_object_stream(cookies), options.key.value_or(session_file_key()),
                                                  options.iv.value_or(fresh_iv()), options.chunk_bytes);
   const FileWriteLock lock(file);
   replace_file_atomically(file, bytes);

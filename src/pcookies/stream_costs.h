@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "pcookies/session_cookie.h"
+
 // What the values read from an object stream are counted to cost, shared by both readers so that a
 // stream one of them refuses for its memory the other refuses too.
 //
@@ -43,8 +45,11 @@ inline constexpr std::size_t kInlineTextBytes = 15;
 inline constexpr std::size_t text_buffer(std::size_t bytes) {
   return bytes > kInlineTextBytes ? heap_block(bytes + 1) : 0;
 }
-// A text as a value: the string the value allocates, and its buffer.
-inline constexpr std::size_t text_value(std::size_t bytes) { return heap_block(32) + text_buffer(bytes); }
+// A text as a value: nothing beyond the value when it is short enough to be kept inside it, else the one
+// block of its bytes.
+inline constexpr std::size_t text_value(std::size_t bytes) {
+  return bytes > CookieValue::kInlineTextBytes ? heap_block(bytes) : 0;
+}
 // A map key lives in its entry (and in the key index of a large map): only its buffer is extra.
 inline constexpr std::size_t map_key(std::size_t bytes) { return text_buffer(bytes); }
 

@@ -171,7 +171,7 @@ class StreamReader {
   static std::size_t landing_cost(const Slot& slot) { return slot.is_text ? text_value(slot.text.size()) : 0; }
 
   static Value materialize(Slot& slot) {
-    if (slot.is_text) return Value::text(std::string(slot.text));
+    if (slot.is_text) return Value::text(slot.text);
     return std::move(slot.value);
   }
 

@@ -43,7 +43,9 @@ class StreamWriter {
   // The stream is written through a cursor into out_, which is grown ahead of each write: a session
   // is hundreds of small writes, and appending each to a string costs more than the bytes do.
   void room(std::size_t bytes) {
-    if (static_cast<std::size_t>(end_ - at_) >= bytes) return;
+    if (static_cast<std::size_t>(end_ - at_) < bytes) [[unlikely]] grow(bytes);
+  }
+  [[gnu::noinline]] void grow(std::size_t bytes) {
     const auto used = static_cast<std::size_t>(at_ - out_.data());
     out_.resize(std::max(out_.size() * 2, used + bytes));
     at_ = out_.data() + used;

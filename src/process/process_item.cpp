@@ -119,7 +119,7 @@ std::optional<pcookies::SessionCookie> cookie_to_add(pcookies::SessionCookie rec
       const double value = std::trunc(expiry->as_real());
       if (std::isfinite(value) && std::fabs(value) < 9.0e18) whole = static_cast<long long>(value);
     } else if (expiry->is_text()) {
-      const std::string& text = expiry->as_text();
+      const std::string text(expiry->as_text());
       std::size_t used = 0;
       try {
         const long long value = std::stoll(text, &used);

@@ -149,8 +149,7 @@ void HttpSession::on_body(beast::error_code ec) {
   dispatch();
 }
 
-void HttpSession::dispatch() {
-  auto message = parser_->release();
+Request HttpSession::request_of(const http::request<http::string_body>& message) {
   const auto [path, query] = split_target(target_);
   Request request;
   request.method = method_;
@@ -158,9 +157,15 @@ void HttpSession::dispatch() {
   request.path = std::string(path);
   request.query = std::string(query);
   request.headers = headers_of(message);
-  request.body = std::move(message.body());
   request.remote_ip = remote_ip_;
   request.args = std::move(match_->args);
+  return request;
+}
+
+void HttpSession::dispatch() {
+  auto message = parser_->release();
+  Request request = request_of(message);
+  request.body = std::move(message.body());
 
   Handler& handler = *core_->routes[match_->index].handler;
   auto exchange =
@@ -179,15 +184,7 @@ void HttpSession::dispatch() {
 void HttpSession::upgrade(Handler& handler) {
   auto* endpoint = handler.websocket_endpoint();
   auto message = parser_->release();
-  const auto [path, query] = split_target(target_);
-  Request request;
-  request.method = method_;
-  request.target = target_;
-  request.path = std::string(path);
-  request.query = std::string(query);
-  request.headers = headers_of(message);
-  request.remote_ip = remote_ip_;
-  request.args = std::move(match_->args);
+  const Request request = request_of(message);
 
   std::shared_ptr<WebSocketHandler> ws_handler;
   try {

@@ -33,6 +33,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Ans
   void on_header(boost::beast::error_code ec);
   void read_body();
   void on_body(boost::beast::error_code ec);
+  // The request line, headers and route arguments of the request in flight (the body stays in
+  // `message`: an upgrade has none). Moves the route's arguments out of match_.
+  Request request_of(const boost::beast::http::request<boost::beast::http::string_body>& message);
   void dispatch();
   void upgrade(Handler& handler);
   // Answers without running the handler; closes when the request's body was not read.

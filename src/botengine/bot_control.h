@@ -13,7 +13,7 @@ class BotControl {
  public:
   BotControl() = delete;
 
-  // Unless the bot runs: hands it `refresher`, sets the item hook to the refresher's live page
+  // Unless the bot runs: hands it `refresher` (not null), sets the item hook to the refresher's live page
   // hook (UPDATED_PROFILE per refreshed profile) and starts it with bot_multiple_process (5 when
   // not stored). Then queues BOT_STATUS_CHANGED. Returns the running flag as it is afterwards.
   static bool start(std::shared_ptr<const monitor::ProfileRefresher> refresher);

@@ -173,7 +173,8 @@ void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {
 
     auto outcomes = std::make_shared<PassOutcomes>();
     const auto reads = pass_reads(rows, log);
-    // The pass's saver too: refreshes still running after a failed hand-out keep it alive.
+    // Read once: the pass refreshes and saves through the same one, and refreshes still running
+    // after a failed hand-out keep it alive.
     const Refresher pass_refresher = refresher();
     std::size_t handed_out = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -8,13 +8,11 @@
 #include "automation/bukalapak_automation.h"
 #include "automation/shopee_automation.h"
 #include "automation/tokopedia_automation.h"
-#include "database/stack_profile_update.h"
 #include "encryption/cipher.h"
 #include "helpers/text.h"
 #include "livequeue/live_actions.h"
 #include "livequeue/live_queue.h"
-#include "monitor/profile_broadcast.h"
-#include "monitor/refresh_profile_status.h"
+#include "monitor/profile_refresher.h"
 #include "monitor/status_reasons.h"
 #include "prettylog/logger.h"
 #include "process/main_process.h"
@@ -119,7 +117,8 @@ void report_row(const Profile& row, std::string_view state, const std::string& m
 }
 
 // Gives whether the profile is logged in at the end (its refresh read it so).
-bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Profile& row, PauseClock& clock, RowNote& note) {
+bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Profile& row, const monitor::ProfileRefresher& refresher,
+                PauseClock& clock, RowNote& note) {
   // Kept alive for the row's lines when the switch starts the window anew (the new window's log
   // has the same readers).
   const std::shared_ptr<process::ProcessItem> window_at_start = process;
@@ -143,8 +142,7 @@ bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Profile& r
   // The refresh only calls the marketplace over HTTP: the window is free for others meanwhile.
   if (refresh) {
     try {
-      const auto result = monitor::refresh_porfile_status(row, &prettylog::get_logger("AutoLoginProfiles"),
-                                                          monitor::broadcast_profiles_updated);
+      const auto result = refresher.refresh(row, monitor::PageNotice::live, &prettylog::get_logger("AutoLoginProfiles"));
       logged_in = result.profile.Loggenin == database::Cell(std::int64_t{1});  // the check read it as logged in
       if (!logged_in) {
         if (const auto reason = monitor::StatusReasons::get(std::to_string(row.Id)))
@@ -154,7 +152,7 @@ bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Profile& r
       report_row_error(log, row, error);
     }
   }
-  database::StackProfileUpdate::push_update();
+  refresher.save();
   prettylog::root().info("Save update to database...");
   log.info(std::string(AUTO_LOGIN_SEPARATOR));
   // The flow's own words come first: they say what the marketplace showed.
@@ -166,7 +164,8 @@ bool handle_row(std::shared_ptr<process::ProcessItem>& process, const Profile& r
 }  // namespace
 
 void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<process::ProcessItem> process,
-                 std::vector<database::Profile> rows, std::string opening_text, PauseClock& clock) {
+                 std::vector<database::Profile> rows, std::string opening_text,
+                 std::shared_ptr<const monitor::ProfileRefresher> refresher, PauseClock& clock) {
   // Released on every way out of here, which turns capture on again.
   const auto job = std::move(claim);
   try {
@@ -182,7 +181,7 @@ void auto_logins(process::MainProcess::AutoLoginClaim claim, std::shared_ptr<pro
     std::size_t done = 0;
     for (const auto& row : rows) {
       if (AutoLoginStop::requested()) break;
-      succeeded += handle_row(process, row, clock, *note) ? 1 : 0;
+      succeeded += handle_row(process, row, *refresher, clock, *note) ? 1 : 0;
       ++done;
     }
     const std::size_t skipped = rows.size() - done;

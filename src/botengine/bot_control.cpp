@@ -2,14 +2,14 @@
 
 #include "botengine/parallel_method.h"
 #include "database/setting_model.h"
-#include "monitor/profile_broadcast.h"
 
 namespace kiosdeck::botengine {
 
-bool BotControl::start() {
+bool BotControl::start(std::shared_ptr<const monitor::ProfileRefresher> refresher) {
   std::lock_guard lock(command_mutex_);
   if (!ParallelMethod::is_running()) {
-    ParallelMethod::set_on_loop_item(monitor::broadcast_profiles_updated);
+    ParallelMethod::set_on_loop_item(refresher->page_hook(monitor::PageNotice::live));
+    ParallelMethod::set_refresher(std::move(refresher));
     const auto count = database::SettingModel::get_setting(database::BOT_MULTIPLE_PROCESS,
                                                            database::DEFAULT_BOT_MULTIPLE_PROCESS);
     ParallelMethod::start(count.get<std::int64_t>());

@@ -10,7 +10,6 @@
 #include "botengine/bot_run.h"
 #include "botengine/pass_outcomes.h"
 #include "database/profile_model.h"
-#include "database/stack_profile_update.h"
 #include "livequeue/live_actions.h"
 #include "livequeue/live_queue.h"
 
@@ -64,6 +63,17 @@ void ParallelMethod::set_on_loop_item_end(EndHook hook, std::string name) {
   std::lock_guard lock(hooks_mutex_);
   on_loop_item_end_ = std::move(hook);
   on_loop_item_end_name_ = std::move(name);
+}
+
+void ParallelMethod::set_refresher(Refresher refresher) {
+  if (!refresher) throw std::invalid_argument("the bot needs a refresher");
+  std::lock_guard lock(hooks_mutex_);
+  refresher_ = std::move(refresher);
+}
+
+ParallelMethod::Refresher ParallelMethod::refresher() {
+  std::lock_guard lock(hooks_mutex_);
+  return refresher_;
 }
 
 void ParallelMethod::start(std::int64_t bot_child_count) {
@@ -163,12 +173,15 @@ void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {
 
     auto outcomes = std::make_shared<PassOutcomes>();
     const auto reads = pass_reads(rows, log);
+    // Read once: the pass refreshes and saves through the same one, and refreshes still running
+    // after a failed hand-out keep it alive.
+    const Refresher pass_refresher = refresher();
     std::size_t handed_out = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto* slot_logger = &prettylog::get_logger(fmt::format("kiosdeck.botengine.bot_{}", i + 1));
-      run->pool.submit([outcomes, reads, row = rows[i], slot_logger, hook = on_loop_item()] {
+      run->pool.submit([outcomes, reads, pass_refresher, row = rows[i], slot_logger, hook = on_loop_item()] {
         try {
-          outcomes->add(monitor::refresh_porfile_status(row, slot_logger, hook, reads.get()));
+          outcomes->add(pass_refresher->refresh(row, slot_logger, hook, reads.get()));
         } catch (...) {
           outcomes->add(std::current_exception());
         }
@@ -195,7 +208,7 @@ void ParallelMethod::run_passes(const std::shared_ptr<BotRun>& run) {
     }
 
     log.info("saving update to database...");
-    database::StackProfileUpdate::push_update();
+    pass_refresher->save();
     log.info("saved data...");
 
     EndHook end_hook;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/profile_refresher.h"
 #include "monitor/refresh_profile_status.h"
 
 namespace kiosdeck::botengine {
@@ -30,6 +31,7 @@ class ParallelMethod {
  public:
   using ItemHook = monitor::ProfileHook;
   using EndHook = std::function<void(const std::vector<monitor::RefreshResult>&)>;
+  using Refresher = std::shared_ptr<const monitor::ProfileRefresher>;
 
   static constexpr std::chrono::milliseconds DEFAULT_LOOPING_DELAY{3000};
 
@@ -49,6 +51,12 @@ class ParallelMethod {
   static ItemHook on_loop_item();
   // The hook called with a pass's results after its flush; `name` is what the log calls it.
   static void set_on_loop_item_end(EndHook hook, std::string name);
+
+  // What refreshes the profiles of a pass and saves the pass's updates; read once as each pass
+  // begins. Not null. Until one is handed in, the engine uses one of its own, so that a bot started
+  // directly still saves its passes.
+  static void set_refresher(Refresher refresher);
+  static Refresher refresher();
 
   // The pause between passes and after a selection that found nothing.
   static void set_looping_delay(std::chrono::milliseconds delay) { _looping_delay.store(delay.count()); }
@@ -94,11 +102,13 @@ class ParallelMethod {
   static inline std::mutex mutex_;
   static inline std::shared_ptr<BotRun> run_;
 
-  // Guards the two hooks and the end hook's name. A leaf lock, held only to copy or replace them.
+  // Guards the two hooks, the end hook's name and the refresher. A leaf lock, held only to copy or
+  // replace them.
   static inline std::mutex hooks_mutex_;
   static inline ItemHook on_loop_item_;
   static inline EndHook on_loop_item_end_;
   static inline std::string on_loop_item_end_name_ = "on_loop_item_end";
+  static inline Refresher refresher_ = std::make_shared<const monitor::ProfileRefresher>();
 };
 
 }  // namespace kiosdeck::botengine

@@ -37,9 +37,9 @@ struct PassReads {
 };
 
 // Refreshes one profile: checks its marketplace with the profile's session file, sounds the alert
-// when a counter rose, queues the new state with StackProfileUpdate::update (callers flush) and
-// hands the updated profile to `callback`. A session that belongs to another account (Tokopedia's
-// LoginKey) resets the state and deletes the session file.
+// when a counter rose, queues the new state with StackProfileUpdate::update (callers save through
+// ProfileRefresher) and hands the updated profile to `callback`. A session that belongs to another
+// account (Tokopedia's LoginKey) resets the state and deletes the session file.
 //
 // `logger`: every line of the refresh and of its checker; nullptr for kiosdeck.webhandlers.commons.
 // `pass`: the pass's reads; nullptr reads the proxy and notification_enable for this refresh alone.

@@ -39,8 +39,9 @@ Outcome<std::string> AutoLoginService::start(const AutoLoginSelection& selection
   }
   // The runner takes copyable work: the claim travels in a shared holder and is moved into the job.
   auto held = std::make_shared<std::optional<process::MainProcess::AutoLoginClaim>>(std::move(claim));
-  run_job_([held, window, rows = std::move(rows), opening_text = std::move(opening_text)]() mutable {
-    automation::auto_logins(std::move(**held), std::move(window), std::move(rows), std::move(opening_text));
+  run_job_([held, window, rows = std::move(rows), opening_text = std::move(opening_text), refresher = refresher_]() mutable {
+    automation::auto_logins(std::move(**held), std::move(window), std::move(rows), std::move(opening_text),
+                            std::move(refresher));
   });
   return std::string(STARTED_MESSAGE);
 }

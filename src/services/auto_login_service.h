@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "monitor/profile_refresher.h"
 #include "services/auto_login_selection.h"
 #include "services/outcome.h"
 
@@ -12,10 +14,12 @@ using JobRunner = std::function<void(std::function<void()>)>;
 
 // The auto-login job: which profiles it takes, one job at a time, and its stop. The job itself
 // (automation::auto_logins) reports its progress through AUTO_LOGINS_LOG, AUTO_LOGIN_PROFILE and
-// AUTO_LOGIN_FINISHED live messages.
+// AUTO_LOGIN_FINISHED live messages; it refreshes and saves the profiles it logged in through
+// `refresher`.
 class AutoLoginService {
  public:
-  explicit AutoLoginService(JobRunner run_job) : run_job_(std::move(run_job)) {}
+  AutoLoginService(JobRunner run_job, std::shared_ptr<const monitor::ProfileRefresher> refresher)
+      : run_job_(std::move(run_job)), refresher_(std::move(refresher)) {}
 
   // Selects the profiles, claims the window, opens it on the first profile and hands the job to
   // the job runner; the text to show. Errors: not_found "Profile tidak ditemukan dengan id: ...",
@@ -28,6 +32,7 @@ class AutoLoginService {
 
  private:
   JobRunner run_job_;
+  std::shared_ptr<const monitor::ProfileRefresher> refresher_;
 };
 
 }  // namespace kiosdeck::services

@@ -4,7 +4,7 @@
 
 namespace kiosdeck::services {
 
-bool BotService::start() const { return botengine::BotControl::start(); }
+bool BotService::start() const { return botengine::BotControl::start(refresher_); }
 bool BotService::stop() const { return botengine::BotControl::stop(); }
 bool BotService::status() const { return botengine::BotControl::status(); }
 

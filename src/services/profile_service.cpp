@@ -5,7 +5,6 @@
 
 #include "configs/constants.h"
 #include "database/profile_model.h"
-#include "database/stack_profile_update.h"
 #include "history/history_removal.h"
 #include "livequeue/live_actions.h"
 #include "livequeue/live_queue.h"
@@ -121,8 +120,8 @@ Outcome<std::vector<std::string>> ProfileService::remove(std::string_view segmen
 Outcome<monitor::RefreshResult> ProfileService::check_now(const std::string& key) const {
   auto profile = active_profile(key);
   if (!profile) return profile.error();
-  auto result = monitor::refresh_porfile_status(profile.value());
-  database::StackProfileUpdate::push_update();
+  auto result = refresher_->refresh(profile.value(), monitor::PageNotice::none);
+  refresher_->save();
   return result;
 }
 

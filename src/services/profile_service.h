@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/profile.h"
+#include "monitor/profile_refresher.h"
 #include "monitor/refresh_profile_status.h"
 #include "pcookies/object_stream.h"
 #include "services/outcome.h"
@@ -37,15 +38,16 @@ Error unreadable_sheet(std::string_view fault);
 // session. Each owns what goes with the change: enciphering the typed password, the live message
 // other pages follow, the history, status reasons, session file and browser folder of a deleted
 // profile, and the proxies an import stores. A check on request is the one change made here that
-// goes through the update queue, and this service flushes it at once. Holds nothing between
-// calls; any thread but the event loop. `key` is a path segment as text: digits match the integer
+// goes through the update queue: it refreshes through the refresher, pages told nothing by the
+// refresh itself, and saves at once. Holds nothing between calls; any thread but the event loop. `key` is a path segment as text: digits match the integer
 // key, anything else matches no row.
 //
 // What the API does not answer itself (a null column, a password the cipher refuses, a database
 // that stays locked) is thrown before anything is stored or any live message is queued.
 class ProfileService {
  public:
-  explicit ProfileService(std::shared_ptr<const ProxyService> proxies) : proxies_(std::move(proxies)) {}
+  ProfileService(std::shared_ptr<const ProxyService> proxies, std::shared_ptr<const monitor::ProfileRefresher> refresher)
+      : proxies_(std::move(proxies)), refresher_(std::move(refresher)) {}
 
   // All profiles, ascending Id.
   std::vector<database::Profile> list() const;
@@ -65,7 +67,8 @@ class ProfileService {
   // empty segment.
   Outcome<std::vector<std::string>> remove(std::string_view segment) const;
 
-  // Checks the profile now (monitor::refresh_porfile_status) and writes the queued update at once.
+  // Checks the profile now (monitor::ProfileRefresher::refresh) and saves the queued update at once.
+  // A failure of either is thrown.
   Outcome<monitor::RefreshResult> check_now(const std::string& key) const;
 
   // The cookies of the profile's saved session. failed "Cookie file format error",
@@ -92,6 +95,7 @@ class ProfileService {
 
  private:
   std::shared_ptr<const ProxyService> proxies_;
+  std::shared_ptr<const monitor::ProfileRefresher> refresher_;
 };
 
 }  // namespace kiosdeck::services

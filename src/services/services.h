@@ -2,6 +2,7 @@
 #include <memory>
 #include <ostream>
 
+#include "monitor/profile_refresher.h"
 #include "services/auto_login_service.h"
 #include "services/bot_service.h"
 #include "services/driver_maintenance.h"
@@ -28,8 +29,10 @@ struct Services {
 };
 
 // The services in the order they depend on each other: proxies before the profiles (an import
-// announces the proxies it stores). `run_job`: where the auto-login job runs; `console`: where the
-// driver update prints its steps.
-Services make_services(JobRunner run_job, std::ostream& console);
+// announces the proxies it stores). `run_job`: where the auto-login job runs; `refresher`: what the
+// check on request, the auto-login job and the bot refresh profiles and save the update queue
+// through; `console`: where the driver update prints its steps.
+Services make_services(JobRunner run_job, std::shared_ptr<const monitor::ProfileRefresher> refresher,
+                       std::ostream& console);
 
 }  // namespace kiosdeck::services

@@ -48,15 +48,16 @@ TEST(BotHammer, ConcurrentCommandsNeverLeaveTwoLoopsOrThreads) {
     }
   });
 
+  const services::BotService bot{std::make_shared<const monitor::ProfileRefresher>()};
   std::vector<std::thread> requests;
   for (unsigned seed = 1; seed <= 4; ++seed) {
-    requests.emplace_back([seed] {
+    requests.emplace_back([seed, &bot] {
       std::mt19937 random(seed);
       for (int i = 0; i < 50; ++i) {
         switch (random() % 4) {
-          case 0: services::BotService().start(); break;
-          case 1: services::BotService().stop(); break;
-          case 2: services::BotService().status(); break;
+          case 0: bot.start(); break;
+          case 1: bot.stop(); break;
+          case 2: bot.status(); break;
           default:
             services::SettingsService().write(
                 Json::parse(R"({"bot_multiple_process": )" + std::to_string(1 + random() % 6) + "}"));
@@ -72,7 +73,7 @@ TEST(BotHammer, ConcurrentCommandsNeverLeaveTwoLoopsOrThreads) {
   ASSERT_FALSE(states.empty());
   EXPECT_EQ(states.back(), (Json{{"is_running", running}})) << "the last message tells the flag's last value";
 
-  services::BotService().stop();
+  bot.stop();
   ASSERT_TRUE(ParallelMethod::wait_loop_ended(60s));
   hammering.store(false);
   watcher.join();

@@ -67,7 +67,8 @@ class ProfilesActionsTest : public database::testing::DatabaseTest {
     return services::ProfileService::split_keys(segment);
   }
 
-  services::ProfileService profiles_{std::make_shared<services::ProxyService>()};
+  services::ProfileService profiles_{std::make_shared<services::ProxyService>(),
+                                     std::make_shared<const monitor::ProfileRefresher>()};
 };
 
 TEST_F(ProfilesActionsTest, CreateStoresTheColumnsAndAnswersTheRowReadBack) {

@@ -22,7 +22,8 @@ namespace {
 
 // The commands on the profile service the program builds.
 const services::ProfileService& profile_service() {
-  static const services::ProfileService service{std::make_shared<services::ProxyService>()};
+  static const services::ProfileService service{std::make_shared<services::ProxyService>(),
+                                                std::make_shared<const monitor::ProfileRefresher>()};
   return service;
 }
 httpserver::Response profiles_export(const httpserver::Request& r) { return webhandlers::profiles_export(profile_service(), r); }

@@ -433,7 +433,10 @@ Response HttpSession::Impl::exchange(const Hop& hop, const std::optional<Request
   }
   if (sink && !followed(response) && !transfer.head_given && !give_head(&transfer))
     throw TransportError(CURLE_WRITE_ERROR, "the transfer was stopped by its receiver");
-  prettylog::get_logger(prettylog::HTTPCLIENT_LOGGER).debug("\"{} {}\" {}", method, url, response.status);
+  // Looked up once: every checker thread asks for it after each request, and the lookup takes the
+  // registry's lock.
+  static const prettylog::Logger& log = prettylog::get_logger(prettylog::HTTPCLIENT_LOGGER);
+  log.debug("\"{} {}\" {}", method, url, response.status);
   return response;
 }
 

@@ -31,6 +31,11 @@ std::string format_log_time(std::chrono::system_clock::time_point when) {
   return fmt::format("{},{:03d}", text, millis);
 }
 
+std::string format_record_head(std::chrono::system_clock::time_point when, std::string_view logger, Level level,
+                               std::string_view message) {
+  return fmt::format("{}\t{}\t{}\t{}", format_log_time(when), logger, level_name(level), message);
+}
+
 std::string LoggingFormatter::formatException(std::string_view exc_text) const {
   while (!exc_text.empty() && exc_text.back() == '\n') exc_text.remove_suffix(1);
   if (!encrypt_exc_) return std::string(exc_text);
@@ -40,7 +45,7 @@ std::string LoggingFormatter::formatException(std::string_view exc_text) const {
 std::string LoggingFormatter::format(std::chrono::system_clock::time_point when, std::string_view logger,
                                      Level level, std::string_view message,
                                      std::optional<std::string_view> exc_text) const {
-  std::string line = fmt::format("{}\t{}\t{}\t{}", format_log_time(when), logger, level_name(level), message);
+  std::string line = format_record_head(when, logger, level, message);
   if (exc_text) {
     line += '\n';
     line += formatException(*exc_text);

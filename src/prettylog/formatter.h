@@ -27,4 +27,9 @@ class LoggingFormatter {
 
 std::string format_log_time(std::chrono::system_clock::time_point when);
 
+// "time<TAB>logger<TAB>LEVEL<TAB>message", without a line end: the first line of every record. Needs
+// no pass phrase, so any thread can compose it before it takes the log's lock.
+std::string format_record_head(std::chrono::system_clock::time_point when, std::string_view logger, Level level,
+                               std::string_view message);
+
 }  // namespace kiosdeck::prettylog

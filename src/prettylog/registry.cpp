@@ -32,9 +32,13 @@ struct Registry {
   std::map<std::string, std::unique_ptr<Logger>, std::less<>> loggers;
   std::map<std::string, Level, std::less<>> fixed_levels;  // written before threads start
 
-  // The handler lock: formatting and writing one record. Always the last lock taken.
+  // The handler lock: guards file, encrypt_exc and passphrase; held to write one record (and to
+  // encipher its error details). Always the last lock taken.
   std::mutex handler_mutex;
   std::unique_ptr<std::FILE, FileCloser> file;
+  // Whether `file` is set, readable without the lock: records are not composed for no file. Written
+  // under handler_mutex; the write itself looks at `file` again under the lock.
+  std::atomic<bool> attached{false};
   bool encrypt_exc = true;
   std::string passphrase = *encryption::hex_decode(DEFAULT_LOG_PASSPHRASE_HEX);
 };
@@ -57,14 +61,23 @@ void Logger::log(Level level, std::string_view message, std::optional<std::strin
   if (!enabled_for(level)) return;
   auto& reg = registry();
   const auto now = std::chrono::system_clock::now();
+  // Many threads log at the same moments (every checker of a bot pass starts and ends together):
+  // a record without error details is composed before the lock, which then covers the write alone.
+  std::string line;
+  if (!exc_text) {
+    if (!reg.attached.load(std::memory_order_relaxed)) return;
+    line = format_record_head(now, name_, level, message);
+    line += '\n';
+  }
   std::lock_guard lock(reg.handler_mutex);
   if (!reg.file) return;
-  std::string line;
-  try {
-    line = LoggingFormatter(reg.encrypt_exc, reg.passphrase).format(now, name_, level, message, exc_text);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "Logging error: record of %s could not be formatted: %s\n", name_.c_str(), e.what());
-    return;
+  if (exc_text) {
+    try {
+      line = LoggingFormatter(reg.encrypt_exc, reg.passphrase).format(now, name_, level, message, exc_text);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Logging error: record of %s could not be formatted: %s\n", name_.c_str(), e.what());
+      return;
+    }
   }
   std::fwrite(line.data(), 1, line.size(), reg.file.get());
   std::fflush(reg.file.get());
@@ -120,6 +133,7 @@ bool setup_logging(const std::filesystem::path& file, Level level, bool encrypt_
     if (!reg.file) {
       if (error) *error = std::strerror(errno);
     }
+    reg.attached.store(static_cast<bool>(reg.file));
   }
   reg.fixed_levels[std::string(WEBDRIVER_LOGGER)] = Level::INFO;
   reg.fixed_levels[std::string(HTTPCLIENT_LOGGER)] = Level::INFO;
@@ -140,6 +154,7 @@ void shutdown_logging() {
   auto& reg = registry();
   std::lock_guard lock(reg.handler_mutex);
   reg.file.reset();
+  reg.attached.store(false);
 }
 
 }  // namespace kiosdeck::prettylog

@@ -45,7 +45,8 @@ using RowVisitor = std::function<void(const ResultRow&)>;
 // It belongs to its scope and must not outlive the Connection that made it.
 class Statement {
  public:
-  // Runs the statement with `params` (see ParameterBinder) and returns its rows as maps.
+  // Row form, for this module and its tests: runs the statement with `params` (see
+  // ParameterBinder) and returns its rows as maps.
   std::vector<Row> run(const Value& params = nullptr);
 
   // Typed forms, one value per parameter in parameter order. run() drops any rows; each() hands
@@ -85,8 +86,8 @@ class Cursor {
   // (statements already run stay in the scope's transaction).
   void execute_many(std::string_view sql, const std::vector<Row>& param_sets);
 
-  // Typed forms of the above, for code outside this module: values in parameter order, rows read
-  // by column position (ResultRow), never as maps.
+  // Typed forms of the above, the ones code outside this module uses: values in parameter order,
+  // rows read by column position (ResultRow), never as maps.
   void run(std::string_view sql, std::span<const SqlValue> values = {});
   void run(std::string_view sql, std::initializer_list<SqlValue> values);
   void each(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row);

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "database/connection.h"
 #include "database/database_path.h"
+#include "database/profile.h"
 #include "database/profile_model.h"
 #include "database/stack_profile_update.h"
 
@@ -46,21 +47,12 @@ Status status_of(std::int64_t id, int run) {
           1000 * id + run, run % 7, run % 5, run % 3, 1, 0, std::to_string(20210914000000 + run)};
 }
 
-db::Row row_of(const Status& s) {
-  return {{"Id", s.id},
-          {"Name", s.name},
-          {"Type", s.type},
-          {"Username", s.username},
-          {"Password", s.password},
-          {"Loggenin", s.loggenin},
-          {"StoreName", s.store_name},
-          {"Saldo", s.saldo},
-          {"NotifOrderPending", s.order_pending},
-          {"NotifChat", s.chat},
-          {"NotifComment", s.comment},
-          {"IsActive", s.is_active},
-          {"LastUpdate", s.last_update},
-          {"LastCheck", s.last_check}};
+// The profile as the refresh hands it on: every column.
+db::Profile profile_of(const Status& s) {
+  return {.Id = s.id, .Name = s.name, .Type = s.type, .Username = s.username, .Password = s.password,
+          .Loggenin = s.loggenin, .StoreName = s.store_name, .Saldo = s.saldo, .NotifOrderPending = s.order_pending,
+          .NotifChat = s.chat, .NotifComment = s.comment, .IsActive = s.is_active, .LastUpdate = s.last_update,
+          .LastCheck = s.last_check};
 }
 
 void check(sqlite3* handle, int rc, int expected = SQLITE_OK) {
@@ -122,7 +114,7 @@ int main() {
 
   db::ProfileModel::install(false);
   db::with_connection([](db::Cursor& cursor) {
-    for (int id = 1; id <= kRows; ++id) db::ProfileModel::insert_row(cursor, db::ProfileModel::full_row(row_of(status_of(id, 0))));
+    for (int id = 1; id <= kRows; ++id) db::ProfileModel::insert(cursor, profile_of(status_of(id, 0)));
   });
 
   // Every flush writes new values (a write of unchanged rows costs less), and the two take turns
@@ -134,10 +126,7 @@ int main() {
       for_ours.push_back(status_of(id, 2 * run));
       for_bare.push_back(status_of(id, 2 * run + 1));
     }
-    for (const auto& s : for_ours) {
-      db::Row row = row_of(s);
-      db::StackProfileUpdate::update(row);
-    }
+    for (const auto& s : for_ours) db::StackProfileUpdate::update(db::update_of(profile_of(s)));
     const auto time_ours = [&] {
       const auto start = std::chrono::steady_clock::now();
       db::StackProfileUpdate::push_update();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <unistd.h>
@@ -120,8 +121,9 @@ std::vector<StackProfileUpdate::PendingUpdate> idle_rows(int profiles) {
 std::int64_t table_bytes(const fs::path& file) {
   std::int64_t bytes = 0;
   kiosdeck::database::with_connection(file, [&](kiosdeck::database::Cursor& cursor) {
-    const auto row = cursor.fetch_one("SELECT SUM(pgsize) AS b FROM dbstat WHERE name = 'ProfileHistory'");
-    bytes = row && !(*row)["b"].is_null() ? (*row)["b"].get<std::int64_t>() : 0;
+    const auto total = cursor.fetch_value("SELECT SUM(pgsize) AS b FROM dbstat WHERE name = 'ProfileHistory'");
+    const auto* sum = total ? std::get_if<std::int64_t>(&*total) : nullptr;
+    bytes = sum != nullptr ? *sum : 0;
   });
   return bytes;
 }
@@ -135,10 +137,10 @@ void bytes_per_idle_day(const fs::path& folder) {
   for (int flush = 0; flush < DAYS * 24 * 60 / FLUSH_MINUTES; ++flush, now += FLUSH_MINUTES * 60) {
     kiosdeck::database::with_connection(file, [&](kiosdeck::database::Cursor& cursor) {
       if (flush == 0) {
-        cursor.execute(std::string(kiosdeck::database::PROFILES_SCHEMA));
+        cursor.run(kiosdeck::database::PROFILES_SCHEMA);
         for (int i = 0; i < IDLE_PROFILES; ++i)
-          cursor.execute("INSERT INTO Profiles (Name, Type, Username, Password, Loggenin, StoreName, Saldo, NotifOrderPending, "
-                         "NotifChat, NotifComment, IsActive, LastUpdate, LastCheck) VALUES ('p', 'shopee', 'u', '', 1, '', 0, 0, 0, 0, 1, 0, 0)");
+          cursor.run("INSERT INTO Profiles (Name, Type, Username, Password, Loggenin, StoreName, Saldo, NotifOrderPending, "
+                     "NotifChat, NotifComment, IsActive, LastUpdate, LastCheck) VALUES ('p', 'shopee', 'u', '', 1, '', 0, 0, 0, 0, 1, 0, 0)");
       }
       recorder.on_flush(cursor, rows);
     });
@@ -152,7 +154,7 @@ void bytes_per_idle_day(const fs::path& folder) {
 void fill_dashboard_store(const fs::path& file, std::int64_t now) {
   constexpr int MANY = 10000;
   kiosdeck::database::with_connection(file, [&](kiosdeck::database::Cursor& cursor) {
-    cursor.execute(std::string(kiosdeck::database::PROFILES_SCHEMA));
+    cursor.run(kiosdeck::database::PROFILES_SCHEMA);
     kiosdeck::history::install_history_table(cursor);
     auto profile = cursor.prepare("INSERT INTO Profiles (Id, Name, Type, Username, Password, Loggenin, StoreName, Saldo, "
                                   "NotifOrderPending, NotifChat, NotifComment, IsActive, LastUpdate, LastCheck) "

@@ -1,5 +1,6 @@
 // Cost of a session file round trip of 50 cookies relative to the AES-128-CBC work it cannot avoid:
-// enciphering and deciphering the same number of bytes through OpenSSL alone.
+// enciphering and deciphering the same number of bytes through OpenSSL alone. Then the growth of a
+// browser's cookie record converted from JSON with its number of keys beyond the system's own.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,7 +9,10 @@
 
 #include <openssl/evp.h>
 
+#include <nlohmann/json.hpp>
+
 #include "bench_timing.h"
+#include "pcookies/cookie_json.h"
 #include "pcookies/pcookies.h"
 
 namespace {
@@ -30,6 +34,14 @@ CookieList fifty_cookies() {
     list.push_back(std::move(r));
   }
   return list;
+}
+
+// A cookie record as the browser driver reports it, with `further` keys of its own after the usual ones.
+nlohmann::ordered_json record_with_further_keys(int further) {
+  nlohmann::ordered_json record = {{"name", "SPC_EC"}, {"value", std::string(60, 'v')}, {"domain", ".shopee.co.id"}, {"path", "/"}};
+  for (int i = 0; i < further; ++i) record["x-extension-" + std::to_string(i)] = i;
+  record["secure"] = true;
+  return record;
 }
 
 void aes_pass(const std::string& in, std::string& out, const std::string& key, const std::string& iv, int enc) {
@@ -79,11 +91,21 @@ int main() {
   });
   std::filesystem::remove_all(dir);
 
+  constexpr int kFewKeys = 1000, kManyKeys = 8000;
+  const auto few = record_with_further_keys(kFewKeys);
+  const auto many = record_with_further_keys(kManyKeys);
+  const auto [few_ns, many_ns] = interleaved_medians_ns<2>(
+      21, {[&] { back.assign(1, cookie_from_json(few)); }, [&] { back.assign(1, cookie_from_json(many)); }});
+
   std::printf("payload %zu bytes, cipher text %zu bytes\n", payload_bytes, cipher_bytes);
   std::printf("openssl aes-128-cbc enc+dec: %.1f us (baseline)\n", aes / 1000);
   std::printf("encode+seal+open+decode 50 cookies: %.1f us, ratio %.2f (target <= 3)\n", in_memory / 1000,
               in_memory / aes);
   std::printf("save_cookies+read_cookies on disk (temp file, fsync, rename): %.1f us, ratio %.1f (fsync-bound)\n",
               on_disk / 1000, on_disk / aes);
+  std::printf("cookie_from_json of a record with %d further keys: %.1f us, %.1fx the time for %dx the keys of %d "
+              "(linear: about %d, quadratic: %d)\n",
+              kManyKeys, many_ns / 1000, many_ns / few_ns, kManyKeys / kFewKeys, kFewKeys, kManyKeys / kFewKeys,
+              (kManyKeys / kFewKeys) * (kManyKeys / kFewKeys));
   return 0;
 }

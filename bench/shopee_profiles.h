@@ -7,6 +7,7 @@
 #include "bench_fixtures.h"
 #include "configs/constants.h"
 #include "database/connection.h"
+#include "database/profile.h"
 #include "database/profile_model.h"
 #include "pcookies/session_file.h"
 
@@ -17,9 +18,11 @@ namespace kiosdeck::bench {
 inline void store_shopee_profiles(const configs::Constants& constants, int profiles) {
   database::with_connection([&](database::Cursor& cursor) {
     for (int i = 0; i < profiles; ++i) {
-      const database::Row row = {
-          {"Name", "Toko " + std::to_string(i)}, {"Type", "shopee"}, {"Username", "seller" + std::to_string(i)}};
-      database::ProfileModel::insert_row(cursor, database::ProfileModel::full_row(row));
+      database::Profile profile;
+      profile.Name = "Toko " + std::to_string(i);
+      profile.Type = "shopee";
+      profile.Username = "seller" + std::to_string(i);
+      database::ProfileModel::insert(cursor, profile);
     }
     return 0;
   });

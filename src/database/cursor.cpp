@@ -45,15 +45,37 @@ bool may_open_transaction(sqlite3_stmt* statement, std::string_view sql) {
 
 }  // namespace
 
+std::int64_t ResultRow::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string ResultRow::text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+SqlValue ResultRow::value(int column) const {
+  switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement_, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(statement_, column);
+    case SQLITE_TEXT: return text(column);
+    default: return nullptr;  // NULL, and a blob, which none of our columns holds
+  }
+}
+
 Statement::Statement(Cursor& cursor, StatementHandle handle, bool may_open_transaction)
     : cursor_(&cursor), handle_(std::move(handle)), binder_(handle_.get()), may_open_transaction_(may_open_transaction) {}
 
 std::vector<Row> Statement::run(const Value& params) {
-  return cursor_->run(handle_.get(), binder_, may_open_transaction_, params);
+  std::vector<Row> rows;
+  cursor_->step(handle_.get(), binder_, may_open_transaction_, params, [&](sqlite3_stmt* statement) { rows.push_back(read_row(statement)); });
+  return rows;
 }
 
-std::vector<Row> Statement::run(std::span<const SqlValue> values) {
-  return cursor_->run(handle_.get(), binder_, may_open_transaction_, values);
+void Statement::run(std::span<const SqlValue> values) {
+  cursor_->step(handle_.get(), binder_, may_open_transaction_, values, [](sqlite3_stmt*) {});
+}
+
+void Statement::each(std::span<const SqlValue> values, const RowVisitor& on_row) {
+  cursor_->step(handle_.get(), binder_, may_open_transaction_, values, [&](sqlite3_stmt* statement) { on_row(ResultRow(statement)); });
 }
 
 sqlite3* Cursor::handle() const {
@@ -85,12 +107,36 @@ void Cursor::execute_many(std::string_view sql, const std::vector<Row>& param_se
   rowcount_ = changed;
 }
 
+void Cursor::run(std::string_view sql, std::span<const SqlValue> values) { prepare(sql).run(values); }
+
+void Cursor::run(std::string_view sql, std::initializer_list<SqlValue> values) {
+  run(sql, std::span<const SqlValue>(values.begin(), values.size()));
+}
+
+void Cursor::each(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row) { prepare(sql).each(values, on_row); }
+
+void Cursor::each(std::string_view sql, std::initializer_list<SqlValue> values, const RowVisitor& on_row) {
+  each(sql, std::span<const SqlValue>(values.begin(), values.size()), on_row);
+}
+
+std::optional<SqlValue> Cursor::fetch_value(std::string_view sql, std::span<const SqlValue> values) {
+  std::optional<SqlValue> first;
+  each(sql, values, [&](const ResultRow& row) {
+    if (!first) first = row.value(0);
+  });
+  return first;
+}
+
+std::optional<SqlValue> Cursor::fetch_value(std::string_view sql, std::initializer_list<SqlValue> values) {
+  return fetch_value(sql, std::span<const SqlValue>(values.begin(), values.size()));
+}
+
 void Cursor::begin_immediate() { execute_simple(handle(), "BEGIN IMMEDIATE"); }
 
 bool Cursor::in_transaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 
-template <class Params>
-std::vector<Row> Cursor::run(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params) {
+template <class Params, class OnRow>
+void Cursor::step(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params, OnRow&& on_row) {
   sqlite3* const db = handle();
   // Texts are bound without a copy; no binding may outlive the values it points at.
   struct ClearBindings {
@@ -102,9 +148,8 @@ std::vector<Row> Cursor::run(sqlite3_stmt* statement, const ParameterBinder& bin
   // rather than failing later when a read inside the transaction would need upgrading.
   if (may_open_transaction && sqlite3_get_autocommit(db) != 0) execute_simple(db, "BEGIN IMMEDIATE");
 
-  std::vector<Row> rows;
   int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) rows.push_back(read_row(statement));
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) on_row(statement);
   if (rc != SQLITE_DONE) {
     const int code = sqlite3_extended_errcode(db);
     std::string message = sqlite3_errmsg(db);
@@ -118,7 +163,6 @@ std::vector<Row> Cursor::run(sqlite3_stmt* statement, const ParameterBinder& bin
     rowcount_ = sqlite3_changes64(db);
     lastrowid_ = sqlite3_last_insert_rowid(db);
   }
-  return rows;
 }
 
 }  // namespace kiosdeck::database

@@ -1,29 +1,58 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "database/binding.h"
 #include "database/row.h"
+#include "database/sql_value.h"
 #include "database/sqlite_handle.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kiosdeck::database {
 
 class Cursor;
+
+// The current result row of a typed read, its columns by position (0 is the first result column).
+// It reads the statement in place: valid only during the call that hands it over.
+class ResultRow {
+ public:
+  // SQLite's own conversions: a real is truncated, a text reads its leading number, NULL reads 0.
+  std::int64_t integer(int column) const;
+  // A number in its SQLite text form; NULL reads as the empty text.
+  std::string text(int column) const;
+  // The value as stored; a blob (which SqlValue has no form for) reads as null.
+  SqlValue value(int column) const;
+
+ private:
+  friend class Statement;
+  explicit ResultRow(sqlite3_stmt* statement) : statement_(statement) {}
+  sqlite3_stmt* statement_;
+};
+
+// Sees each row of a typed read, in result order.
+using RowVisitor = std::function<void(const ResultRow&)>;
 
 // One prepared statement of a scope, run any number of times with new parameters. Preparing
 // once matters for batches: the flush of the pending profile updates runs one statement per row.
 // It belongs to its scope and must not outlive the Connection that made it.
 class Statement {
  public:
-  // Runs the statement with `params` (see ParameterBinder) and returns its rows.
+  // Row form, for this module and its tests: runs the statement with `params` (see
+  // ParameterBinder) and returns its rows as maps.
   std::vector<Row> run(const Value& params = nullptr);
-  // The same with one value per parameter, in parameter order.
-  std::vector<Row> run(std::span<const SqlValue> values);
+
+  // Typed forms, one value per parameter in parameter order. run() drops any rows; each() hands
+  // them to `on_row` as they are stepped, without building maps.
+  void run(std::span<const SqlValue> values);
+  void each(std::span<const SqlValue> values, const RowVisitor& on_row);
 
  private:
   friend class Cursor;
@@ -48,13 +77,26 @@ class Cursor {
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
-  // Runs one statement and returns all its rows. Throws DatabaseError.
+  // Row forms, for this module and its tests: results as maps. Throws DatabaseError.
+  // Runs one statement and returns all its rows.
   std::vector<Row> execute(std::string_view sql, const Value& params = nullptr);
   // The first row of the statement's result, if any.
   std::optional<Row> fetch_one(std::string_view sql, const Value& params = nullptr);
   // Prepares once and runs it for every parameter set in order; stops at the first failure
   // (statements already run stay in the scope's transaction).
   void execute_many(std::string_view sql, const std::vector<Row>& param_sets);
+
+  // Typed forms of the above, the ones code outside this module uses: values in parameter order,
+  // rows read by column position (ResultRow), never as maps.
+  void run(std::string_view sql, std::span<const SqlValue> values = {});
+  void run(std::string_view sql, std::initializer_list<SqlValue> values);
+  void each(std::string_view sql, std::span<const SqlValue> values, const RowVisitor& on_row);
+  void each(std::string_view sql, std::initializer_list<SqlValue> values, const RowVisitor& on_row);
+  // The first column of the first row; nothing when there is no row.
+  std::optional<SqlValue> fetch_value(std::string_view sql, std::span<const SqlValue> values = {});
+  std::optional<SqlValue> fetch_value(std::string_view sql, std::initializer_list<SqlValue> values);
+
+  // One statement to run many times (see Statement), in either form.
   Statement prepare(std::string_view sql);
 
   // Opens the write transaction now, waiting up to the busy time-out for other writers. A
@@ -72,8 +114,9 @@ class Cursor {
   friend class Connection;
   // The connection behind the cursor; throws DatabaseError once its scope has been left.
   sqlite3* handle() const;
-  template <class Params>
-  std::vector<Row> run(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params);
+  // Binds `params`, steps through every row handing it to on_row(statement), resets.
+  template <class Params, class OnRow>
+  void step(sqlite3_stmt* statement, const ParameterBinder& binder, bool may_open_transaction, const Params& params, OnRow&& on_row);
 
   sqlite3* db_;  // null once the scope is closed
   std::int64_t lastrowid_ = 0;

@@ -95,40 +95,14 @@ bool ProfileUpdate::empty() const {
 ProfileUpdate update_of(const Profile& profile) {
   ProfileUpdate update;
   update.Id = profile.Id;
-  update.Name = profile.Name;
-  update.Type = profile.Type;
-  update.Username = profile.Username;
-  update.Password = profile.Password;
-  update.Loggenin = profile.Loggenin;
-  update.StoreName = profile.StoreName;
-  update.Saldo = profile.Saldo;
-  update.NotifOrderPending = profile.NotifOrderPending;
-  update.NotifChat = profile.NotifChat;
-  update.NotifComment = profile.NotifComment;
-  update.IsActive = profile.IsActive;
-  update.LastUpdate = profile.LastUpdate;
-  update.LastCheck = profile.LastCheck;
+  for_each_column_pair(profile, update, [](std::string_view, const auto& field, auto& given) { given = field; });
   return update;
 }
 
 void apply(Profile& profile, const ProfileUpdate& update) {
-  auto set = [](auto& target, const auto& given) {
-    if constexpr (!std::is_same_v<std::decay_t<decltype(given)>, std::int64_t>)
-      if (given) target = *given;
-  };
-  set(profile.Name, update.Name);
-  set(profile.Type, update.Type);
-  set(profile.Username, update.Username);
-  set(profile.Password, update.Password);
-  set(profile.Loggenin, update.Loggenin);
-  set(profile.StoreName, update.StoreName);
-  set(profile.Saldo, update.Saldo);
-  set(profile.NotifOrderPending, update.NotifOrderPending);
-  set(profile.NotifChat, update.NotifChat);
-  set(profile.NotifComment, update.NotifComment);
-  set(profile.IsActive, update.IsActive);
-  set(profile.LastUpdate, update.LastUpdate);
-  set(profile.LastCheck, update.LastCheck);
+  for_each_column_pair(profile, update, [](std::string_view, auto& field, const auto& given) {
+    if (given) field = *given;
+  });
 }
 
 std::optional<std::int64_t> profile_key(std::string_view text) {

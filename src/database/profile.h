@@ -44,22 +44,23 @@ struct Profile {
   Cell LastCheck = std::int64_t{0};
 };
 
-// A change of some columns of the profile `Id`: a field left empty keeps its stored value.
+// A change of some columns of the profile `Id`: a field left empty keeps its stored value. Every
+// field starts empty, so that {.Id = 2, .IsActive = 0} names just the columns it changes.
 struct ProfileUpdate {
   std::int64_t Id = 0;
-  std::optional<std::string> Name;
-  std::optional<std::string> Type;
-  std::optional<std::string> Username;
-  std::optional<std::string> Password;
-  std::optional<Cell> Loggenin;
-  std::optional<Cell> StoreName;
-  std::optional<Cell> Saldo;
-  std::optional<Cell> NotifOrderPending;
-  std::optional<Cell> NotifChat;
-  std::optional<Cell> NotifComment;
-  std::optional<Cell> IsActive;
-  std::optional<Cell> LastUpdate;
-  std::optional<Cell> LastCheck;
+  std::optional<std::string> Name{};
+  std::optional<std::string> Type{};
+  std::optional<std::string> Username{};
+  std::optional<std::string> Password{};
+  std::optional<Cell> Loggenin{};
+  std::optional<Cell> StoreName{};
+  std::optional<Cell> Saldo{};
+  std::optional<Cell> NotifOrderPending{};
+  std::optional<Cell> NotifChat{};
+  std::optional<Cell> NotifComment{};
+  std::optional<Cell> IsActive{};
+  std::optional<Cell> LastUpdate{};
+  std::optional<Cell> LastCheck{};
 
   // Whether any column is given (an update of none writes nothing).
   bool empty() const;

@@ -24,7 +24,8 @@ enum class Compare { equal, not_equal, less, less_equal, greater, greater_equal,
 enum class OnConflict { abort, ignore };
 
 // The Profiles table. Static operations only; each opens its own scope unless it takes a cursor.
-// Rows are objects whose keys are column names in table order (Id first).
+// Rows are objects whose keys are column names in table order (Id first). The row forms serve this
+// module and its tests; code outside it reads and writes profiles through the typed operations.
 class ProfileModel {
  public:
   ProfileModel() = delete;

@@ -154,8 +154,11 @@ ProxySnapshot ProxySnapshot::read(std::span<const std::int64_t> profile_ids) {
     const auto sql = fmt::format("SELECT ProfileId, Proxy FROM ProfileProxies WHERE ProfileId IN ({})", placeholders);
     with_connection([&](Cursor& cursor) {
       if (!table_exists(cursor, PROXIES_TABLE)) return;
-      for (const auto& row : cursor.prepare(sql).run(std::span<const SqlValue>(ids)))
-        snapshot.cipher_texts_.emplace(row["ProfileId"].get<std::int64_t>(), text_of(row["Proxy"]));
+      cursor.prepare(sql).each(ids, [&](const ResultRow& row) {
+        const SqlValue proxy = row.value(1);
+        const auto* text = std::get_if<std::string>(&proxy);
+        snapshot.cipher_texts_.emplace(row.integer(0), text != nullptr ? *text : std::string());
+      });
     });
   }
   snapshot.read_ = true;

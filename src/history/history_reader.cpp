@@ -6,22 +6,18 @@
 #include <span>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "database/connection.h"
 #include "history/history_table.h"
 
 namespace kiosdeck::history {
 namespace {
 
-using database::Value;
+using database::ResultRow;
+using database::SqlValue;
 
 constexpr std::int64_t DAY_SECONDS = 86400;
-
-StatusPoint point_of(const database::Row& row) {
-  StatusPoint point;
-  point.t = row["T"].get<std::int64_t>();
-  for (std::size_t i = 0; i < POINT_FIELDS.size(); ++i) point.values[i] = row[POINT_FIELDS[i]].get<std::int64_t>();
-  return point;
-}
 
 // The next local midnight strictly after `t`; mktime normalises the day past a month's end.
 std::int64_t next_local_midnight(std::int64_t t) {
@@ -58,17 +54,15 @@ constexpr std::size_t SEEKS_PER_SLICE = 40000;
 
 std::optional<std::vector<StatusPoint>> profile_points(std::int64_t profile_id, int days, std::int64_t now) {
   return database::with_connection([&](database::Cursor& cursor) -> std::optional<std::vector<StatusPoint>> {
-    if (!cursor.fetch_one("SELECT 1 FROM Profiles WHERE Id = ?", Value::array({profile_id}))) return std::nullopt;
+    if (!cursor.fetch_value("SELECT 1 FROM Profiles WHERE Id = ?", {profile_id})) return std::nullopt;
     std::vector<StatusPoint> points;
     if (!history_table_exists(cursor)) return points;
     const std::int64_t start = now - days * DAY_SECONDS;
-    const auto rows = cursor.execute(
+    cursor.each(
         "SELECT T, Loggenin, Saldo, NotifOrderPending, NotifChat, NotifComment FROM ProfileHistory "
         "WHERE ProfileId = ?1 AND T <= ?3 AND T >= "
         "COALESCE((SELECT MAX(T) FROM ProfileHistory WHERE ProfileId = ?1 AND T < ?2), ?2) ORDER BY T",
-        Value::array({profile_id, start, now}));
-    points.reserve(rows.size());
-    for (const auto& row : rows) points.push_back(point_of(row));
+        {profile_id, start, now}, [&](const ResultRow& row) { points.push_back(point_of(row)); });
     return points;
   });
 }
@@ -94,22 +88,21 @@ std::vector<StatusPoint> dashboard_points(int days, std::int64_t now) {
   database::with_connection([&](database::Cursor& cursor) {
     if (!history_table_exists(cursor)) return;
     std::vector<std::int64_t> ids;
-    for (const auto& row : cursor.execute("SELECT Id FROM Profiles WHERE IsActive = 1 ORDER BY Id"))
-      ids.push_back(row["Id"].get<std::int64_t>());
+    cursor.each("SELECT Id FROM Profiles WHERE IsActive = 1 ORDER BY Id", {}, [&](const ResultRow& row) { ids.push_back(row.integer(0)); });
     const std::size_t slice = std::max<std::size_t>(1, SEEKS_PER_SLICE / (2 * ends.size()));
-    const std::string end_list = Value(ends).dump();
+    const std::string end_list = fmt::format("[{}]", fmt::join(ends, ","));
     database::Statement statement = cursor.prepare(DASHBOARD_SQL);
     for (std::size_t first = 0; first < ids.size(); first += slice) {
       const std::size_t last = std::min(ids.size(), first + slice) - 1;
-      const std::array<database::SqlValue, 3> bound = {end_list, ids[first], ids[last]};
+      const std::array<SqlValue, 3> bound = {end_list, ids[first], ids[last]};
       // Both lists are in time order; periods before any point add nothing.
       std::size_t at = 0;
-      for (const auto& row : statement.run(std::span<const database::SqlValue>(bound))) {
+      statement.each(bound, [&](const ResultRow& row) {
         const StatusPoint sums = point_of(row);
         while (at < points.size() && points[at].t < sums.t) ++at;
-        if (at == points.size() || points[at].t != sums.t) continue;
+        if (at == points.size() || points[at].t != sums.t) return;
         for (std::size_t i = 0; i < sums.values.size(); ++i) points[at].values[i] += sums.values[i];
-      }
+      });
     }
   });
   return points;

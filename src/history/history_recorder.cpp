@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "database/profile_table.h"
 #include "history/history_table.h"
@@ -57,14 +58,11 @@ constexpr std::string_view INSERT_POINT =
 
 std::optional<StatusPoint> HistoryRecorder::last_point(database::Cursor& cursor, std::int64_t profile_id) {
   if (const auto known = last_.find(profile_id); known != last_.end()) return known->second;
-  const auto row = cursor.fetch_one(
+  std::optional<StatusPoint> point;
+  cursor.each(
       "SELECT T, Loggenin, Saldo, NotifOrderPending, NotifChat, NotifComment FROM ProfileHistory "
       "WHERE ProfileId = ? ORDER BY T DESC LIMIT 1",
-      database::Value::array({profile_id}));
-  if (!row) return std::nullopt;
-  StatusPoint point;
-  point.t = (*row)["T"].get<std::int64_t>();
-  for (std::size_t i = 0; i < POINT_FIELDS.size(); ++i) point.values[i] = (*row)[POINT_FIELDS[i]].get<std::int64_t>();
+      {profile_id}, [&](const database::ResultRow& row) { point = point_of(row); });
   return point;
 }
 
@@ -95,7 +93,7 @@ void HistoryRecorder::on_flush(database::Cursor& cursor, std::span<const StackPr
     bound[0] = *profile_id;
     bound[1] = now;
     for (std::size_t i = 0; i < POINT_FIELDS.size(); ++i) bound[2 + i] = point.values[i];
-    insert->run(std::span<const SqlValue>(bound));
+    insert->run(bound);
     last_[*profile_id] = point;
   }
   if (now >= next_prune_at_) {
@@ -105,14 +103,15 @@ void HistoryRecorder::on_flush(database::Cursor& cursor, std::span<const StackPr
 }
 
 void HistoryRecorder::prune_step(database::Cursor& cursor, std::int64_t now) {
-  const auto ids = cursor.execute("SELECT Id FROM Profiles WHERE Id > ? ORDER BY Id LIMIT ?",
-                                  database::Value::array({prune_after_id_, PRUNE_PROFILES_PER_STEP}));
+  std::vector<std::int64_t> ids;
+  cursor.each("SELECT Id FROM Profiles WHERE Id > ? ORDER BY Id LIMIT ?", {prune_after_id_, PRUNE_PROFILES_PER_STEP},
+              [&](const database::ResultRow& row) { ids.push_back(row.integer(0)); });
   database::Statement prune = cursor.prepare("DELETE FROM ProfileHistory WHERE ProfileId = ? AND T < ?");
-  for (const auto& id : ids) {
-    const std::array<SqlValue, 2> bound = {id["Id"].get<std::int64_t>(), now - RETENTION_SECONDS};
-    prune.run(std::span<const SqlValue>(bound));
+  for (const auto id : ids) {
+    const std::array<SqlValue, 2> bound = {id, now - RETENTION_SECONDS};
+    prune.run(bound);
   }
-  prune_after_id_ = ids.size() < static_cast<std::size_t>(PRUNE_PROFILES_PER_STEP) ? 0 : ids.back()["Id"].get<std::int64_t>();
+  prune_after_id_ = ids.size() < static_cast<std::size_t>(PRUNE_PROFILES_PER_STEP) ? 0 : ids.back();
 }
 
 }  // namespace kiosdeck::history

@@ -1,5 +1,7 @@
 #include "history/history_removal.h"
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "database/connection.h"
@@ -13,8 +15,8 @@ void delete_profile_points(std::span<const std::string> keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
   database::with_connection([&](database::Cursor& cursor) {
     if (!history_table_exists(cursor)) return;
-    cursor.execute(fmt::format("DELETE FROM ProfileHistory WHERE ProfileId IN ({})", placeholders),
-                   database::Value(std::vector<database::Value>(keys.begin(), keys.end())));
+    const std::vector<database::SqlValue> values(keys.begin(), keys.end());
+    cursor.run(fmt::format("DELETE FROM ProfileHistory WHERE ProfileId IN ({})", placeholders), values);
   });
 }
 

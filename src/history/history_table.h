@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "database/cursor.h"
+#include "history/status_point.h"
 
 namespace kiosdeck::history {
 
@@ -24,5 +25,8 @@ void install_history_table(database::Cursor& cursor);
 // Whether the table exists; readers answer "no points" on a database that never recorded one
 // rather than creating the table from a read.
 bool history_table_exists(database::Cursor& cursor);
+
+// A point from a result row of T and the POINT_FIELDS, in that order.
+StatusPoint point_of(const database::ResultRow& row);
 
 }  // namespace kiosdeck::history

@@ -60,9 +60,12 @@ Json value_to_json(const CookieValue& v) {
 
 SessionCookie cookie_from_json(const Json& object) {
   if (!object.is_object()) throw CookieFileWriteError("A cookie record must be a JSON object");
-  SessionCookie cookie;
-  for (const auto& [key, item] : object.items()) cookie.set(key, value_from_json(item));
-  return cookie;
+  // A JSON object's keys are distinct, so no key is looked for among those already taken: a record
+  // of many keys (a browser may report any) converts in time linear in its size.
+  std::vector<CookieField> fields;
+  fields.reserve(object.size());
+  for (const auto& [key, item] : object.items()) fields.push_back({key, value_from_json(item)});
+  return SessionCookie::from_distinct_fields(std::move(fields));
 }
 
 CookieList cookies_from_json(const Json& array) {

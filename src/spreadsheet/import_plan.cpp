@@ -18,7 +18,6 @@ namespace {
 using database::Cursor;
 using database::ProfileModel;
 using database::Profile;
-using database::Value;
 
 constexpr std::string_view kRefusedRow = "Baris ditolak oleh database.";
 
@@ -33,10 +32,10 @@ void read_back(Cursor& cursor, std::int64_t id, std::vector<Profile>& into) {
 // the same shop); an empty name or password cell keeps what is stored rather than wiping it.
 void update_profile(Cursor& cursor, const MatchedRow& match) {
   const ProfileTexts& texts = match.sheet.texts;
-  cursor.execute(
+  cursor.run(
       "UPDATE Profiles SET Name = CASE WHEN ?1 = '' THEN Name ELSE ?1 END, Type = ?2, "
       "Password = CASE WHEN ?3 = '' THEN Password ELSE ?3 END WHERE Id = ?4",
-      Value::array({texts.name, texts.type, texts.password, match.id}));
+      {texts.name, texts.type, texts.password, match.id});
 }
 
 void encipher_all(std::vector<CheckedRow>& rows) {
@@ -111,13 +110,13 @@ ImportOutcome commit_import(std::string_view xlsx_bytes, MatchingRows matching) 
         store_proxy(cursor, match.id, match.sheet.texts, outcome);
         read_back(cursor, match.id, outcome.updated);
       }
-      cursor.execute("COMMIT");
+      cursor.run("COMMIT");
       std::ranges::sort(outcome.errors, {}, &RowError::row);
       return outcome;
     } catch (...) {
       // Nothing of a failed import stays: the seller can upload the same file again.
       try {
-        cursor.execute("ROLLBACK");
+        cursor.run("ROLLBACK");
       } catch (...) {
       }
       throw;

@@ -66,12 +66,12 @@ void insert_profile_rows(const ProfileRows& rows, const std::vector<std::size_t>
     cursor.begin_immediate();
     try {
       insert_all(cursor, rows, left_out);
-      cursor.execute("COMMIT");
+      cursor.run("COMMIT");
     } catch (...) {
       // A half-done import would leave the user guessing which rows to upload again; the
       // transaction is undone so that a retry cannot duplicate profiles.
       try {
-        cursor.execute("ROLLBACK");
+        cursor.run("ROLLBACK");
       } catch (...) {
       }
       throw;

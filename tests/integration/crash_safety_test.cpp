@@ -31,6 +31,7 @@
 
 #include "pcookies/cookie_json.h"
 #include "database/database_path.h"
+#include "database/profile.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
 #include "fakes/bukalapak_fake.h"
@@ -215,8 +216,11 @@ class CrashSafety : public ::testing::Test {
     ProfileModel::install(false);
     SettingModel::install();
     for (int id = 1; id <= profiles_; ++id) {
-      Row row = {{"Name", "Lapak " + std::to_string(id)}, {"Type", "bukalapak"}, {"Username", "lapak" + std::to_string(id)}};
-      ASSERT_EQ(ProfileModel::insert(row), id);
+      Profile profile;
+      profile.Name = "Lapak " + std::to_string(id);
+      profile.Type = "bukalapak";
+      profile.Username = "lapak" + std::to_string(id);
+      ASSERT_EQ(ProfileModel::insert(profile), id);
     }
     SettingModel::update_setting("bot_multiple_process", pass_size);
     SettingModel::update_setting("notification_enable", false);

@@ -22,6 +22,7 @@
 
 #include "configs/constants.h"
 #include "database/database_path.h"
+#include "database/profile.h"
 #include "database/profile_model.h"
 #include "database/setting_model.h"
 #include "pcookies/session_file.h"
@@ -136,12 +137,19 @@ class MonitorEnv {
     return played;
   }
 
-  // A profile with `fields` over the defaults; returns its row as stored.
-  Json add_profile(Json fields) {
-    const auto id = database::ProfileModel::insert(fields);
-    return *database::ProfileModel::get_by_id(id);
+  // A profile with `fields` (columns in the API's JSON form) over the defaults; returns it as
+  // stored, in the same form.
+  Json add_profile(const Json& fields) {
+    database::Profile profile;
+    database::apply(profile, database::profile_update_from_json(fields));
+    return row(database::ProfileModel::insert(profile));
   }
-  Json row(const Json& id) const { return *database::ProfileModel::get_by_id(id); }
+  // The stored profile of that key (a number, or a text of digits as a route gives it).
+  Json row(const Json& id) const {
+    const auto profile = id.is_string() ? database::ProfileModel::find(id.get<std::string>())
+                                        : database::ProfileModel::find(id.get<std::int64_t>());
+    return database::to_json(profile.value());
+  }
 
   std::filesystem::path session_file(const Json& id) const {
     return constants_.profile_cookie_file(id.is_string() ? id.get<std::string>() : id.dump());

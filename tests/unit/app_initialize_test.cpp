@@ -11,6 +11,7 @@
 #include "database/setting_model.h"
 #include "prettylog/setup.h"
 #include "support/temp_dir.h"
+#include "support/typed_profile.h"
 
 using namespace kiosdeck;
 using kiosdeck::testing::read_file;
@@ -64,7 +65,7 @@ TEST_F(Initialization, FirstStartCreatesEverythingAndLaterStartsKeepSettings) {
   for (const auto& folder : {c.APP_DATA_PATH, c.TEMP_PATH, c.SESSIONS_PATH})
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
   EXPECT_TRUE(std::filesystem::exists(c.APP_DATABASE));
-  const auto rows = database::ProfileModel::gets();
+  const auto rows = kiosdeck::testing::stored_profiles();
   ASSERT_EQ(rows.size(), 3u);
   for (const auto& row : rows) EXPECT_EQ(row["IsActive"], 1);
   EXPECT_EQ(database::SettingModel::get_setting(database::BOT_MULTIPLE_PROCESS), 5);
@@ -72,14 +73,13 @@ TEST_F(Initialization, FirstStartCreatesEverythingAndLaterStartsKeepSettings) {
 
   database::SettingModel::update_setting(database::BOT_MULTIPLE_PROCESS, 3);
   database::SettingModel::update_setting(database::NOTIFICATION_ENABLE, false);
-  database::Row inactive = {{"Id", 2}, {"IsActive", 0}};
-  database::ProfileModel::update(inactive);
+  database::ProfileModel::update({.Id = 2, .IsActive = 0});
 
   initialize();
-  EXPECT_EQ(database::ProfileModel::gets().size(), 3u) << "default rows are not added twice";
+  EXPECT_EQ(database::ProfileModel::all().size(), 3u) << "default rows are not added twice";
   EXPECT_EQ(database::SettingModel::get_setting(database::BOT_MULTIPLE_PROCESS), 3);
   EXPECT_EQ(database::SettingModel::get_setting(database::NOTIFICATION_ENABLE), false);
-  EXPECT_EQ((*database::ProfileModel::get_by_id(2))["IsActive"], 1);
+  EXPECT_EQ((*kiosdeck::testing::stored_profile(2))["IsActive"], 1);
 
   const auto log = read_file(work_ / "kiosdeck.log");
   EXPECT_NE(log.find("\troot\tINFO\t---------------------------\n"), std::string::npos);
@@ -94,19 +94,20 @@ TEST_F(Initialization, StartAddsTheCheckOrderIndexToAnOlderDatabase) {
   const auto plan = [] {
     return database::with_connection([](database::Cursor& cursor) {
       std::string text;
-      for (const auto& step : cursor.execute("EXPLAIN QUERY PLAN SELECT * FROM Profiles WHERE IsActive = 1 ORDER BY LastCheck ASC LIMIT 5"))
-        text += step["detail"].get<std::string>() + "\n";
+      // A plan's columns: id, parent, notused, detail.
+      cursor.each("EXPLAIN QUERY PLAN SELECT * FROM Profiles WHERE IsActive = 1 ORDER BY LastCheck ASC LIMIT 5", {},
+                  [&](const database::ResultRow& step) { text += step.text(3) + "\n"; });
       return text;
     });
   };
   EXPECT_NE(plan().find("USING INDEX ProfilesByLastCheck"), std::string::npos) << plan();
   EXPECT_EQ(plan().find("TEMP B-TREE"), std::string::npos) << plan();
 
-  database::with_connection([](database::Cursor& cursor) { cursor.execute("DROP INDEX ProfilesByLastCheck"); });
+  database::with_connection([](database::Cursor& cursor) { cursor.run("DROP INDEX ProfilesByLastCheck"); });
   ASSERT_NE(plan().find("TEMP B-TREE"), std::string::npos) << plan();
   initialize();
   EXPECT_NE(plan().find("USING INDEX ProfilesByLastCheck"), std::string::npos) << plan();
-  EXPECT_EQ(database::ProfileModel::gets().size(), 3u);
+  EXPECT_EQ(database::ProfileModel::all().size(), 3u);
 }
 
 TEST_F(Initialization, PendingDriverArchiveIsInstalledOnlyWhenSound) {

@@ -1,8 +1,10 @@
 #include <chrono>
 #include <future>
 #include <limits>
+#include <string>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,33 @@ TEST_F(ConnectionTest, RowsAreMapsInResultColumnOrderWithSqliteTypes) {
   });
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].dump(), R"({"Word":"seven","Real":2.5,"Num":7,"Absent":null,"Id":1})");
+}
+
+TEST_F(ConnectionTest, TypedReadsGiveEachRowByColumnPositionInResultOrder) {
+  OtherProgram(file_).must("INSERT INTO t (Num, Word) VALUES (7, 'seven'), (8, '8 apples'), (9, NULL)");
+  with_connection([](Cursor& cursor) {
+    std::vector<std::string> seen;
+    cursor.each("SELECT Num, Word, Word, 2.5, x'00' FROM t WHERE Num >= ? ORDER BY Num", {std::int64_t{8}}, [&](const ResultRow& row) {
+      seen.push_back(std::to_string(row.integer(0)) + "|" + row.text(1) + "|" + std::to_string(row.integer(2)));
+      EXPECT_EQ(row.value(0), SqlValue(row.integer(0)));
+      EXPECT_EQ(row.value(3), SqlValue(2.5));
+      EXPECT_EQ(row.value(4), SqlValue(nullptr)) << "a blob has no typed form";
+    });
+    // SQLite's own conversions: a text reads its leading number, NULL reads 0 and "".
+    EXPECT_EQ(seen, (std::vector<std::string>{"8|8 apples|8", "9||0"}));
+
+    EXPECT_EQ(cursor.fetch_value("SELECT Word FROM t WHERE Num = ?", {std::int64_t{7}}), SqlValue(std::string("seven")));
+    EXPECT_EQ(cursor.fetch_value("SELECT Word FROM t WHERE Num = 9"), SqlValue(nullptr)) << "a NULL is a value";
+    EXPECT_FALSE(cursor.fetch_value("SELECT Word FROM t WHERE Num = ?", {std::int64_t{99}}).has_value()) << "no row";
+
+    // A typed write opens the scope's transaction like any other.
+    cursor.run("INSERT INTO t (Num, Word) VALUES (?, ?)", {std::int64_t{10}, std::string("ten")});
+    EXPECT_TRUE(cursor.in_transaction());
+    EXPECT_EQ(cursor.rowcount(), 1);
+    EXPECT_THROW(cursor.run("INSERT INTO t (Num) VALUES (?)", {nullptr}), DatabaseError);
+    EXPECT_THROW(cursor.run("INSERT INTO t (Num) VALUES (?)", {}), DatabaseError) << "one value per parameter";
+  });
+  EXPECT_EQ(OtherProgram(file_).text("SELECT group_concat(Word) FROM t WHERE Num = 10"), "ten");
 }
 
 TEST_F(ConnectionTest, JsonValuesBindAsTheirNaturalSqliteValues) {

@@ -167,6 +167,28 @@ TEST_F(TypedProfileTest, APartialUpdateChangesOnlyItsColumnsOfItsRow) {
   EXPECT_EQ(profile_json(two), profile_json(expected));
 }
 
+TEST(ProfileUpdateOf, EveryColumnGoesToItsOwnFieldAndBack) {
+  // A different value in every column, so that two columns swapped show.
+  const Profile profile = {.Id = 7, .Name = "n", .Type = "t", .Username = "u", .Password = "p",
+                           .Loggenin = std::int64_t{1}, .StoreName = std::string("s"), .Saldo = 2.5,
+                           .NotifOrderPending = std::int64_t{3}, .NotifChat = std::int64_t{4},
+                           .NotifComment = std::int64_t{5}, .IsActive = std::int64_t{6}, .LastUpdate = std::int64_t{8},
+                           .LastCheck = std::string("20210914083005")};
+  const ProfileUpdate update = update_of(profile);
+  EXPECT_EQ(update.Id, 7);
+  EXPECT_EQ(update.NotifChat, Cell(std::int64_t{4}));
+  EXPECT_EQ(update.NotifComment, Cell(std::int64_t{5}));
+  Profile copy;
+  copy.Id = 7;
+  apply(copy, update);
+  EXPECT_EQ(profile_json(copy), R"({"Id": 7, "Name": "n", "Type": "t", "Username": "u", "Password": "p", "Loggenin": 1, )"
+                                R"("StoreName": "s", "Saldo": 2.5, "NotifOrderPending": 3, "NotifChat": 4, "NotifComment": 5, )"
+                                R"("IsActive": 6, "LastUpdate": 8, "LastCheck": "20210914083005"})");
+  Profile untouched = profile;
+  apply(untouched, ProfileUpdate{.Id = 99});
+  EXPECT_EQ(profile_json(untouched), profile_json(profile)) << "an empty update changes nothing, Id included";
+}
+
 TEST(ProfileKey, OnlyDigitTextsThatFitNameARow) {
   const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
       {"2", 2},         {"002", 2},       {"9223372036854775807", INT64_MAX}, {"9223372036854775808", std::nullopt},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "database/connection.h"
+#include "database/profile.h"
 #include "database/profile_model.h"
 #include "database/stack_profile_update.h"
 #include "database_fixture.h"
@@ -23,23 +24,23 @@ namespace kiosdeck::history {
 namespace {
 
 using database::ProfileModel;
-using database::Row;
+using database::ProfileUpdate;
 using database::StackProfileUpdate;
 using Values = std::array<std::int64_t, 5>;
 
 constexpr std::int64_t T0 = 1'780'000'000;  // 2026-05-28 20:26:40 UTC
 
-// A row as the refresh queues it.
-Row status_row(std::int64_t id, const Values& v) {
-  Row row = {{"Id", id}};
-  row.update(ProfileModel::_default_row());
-  row["Loggenin"] = v[0];
-  row["Saldo"] = v[1];
-  row["NotifOrderPending"] = v[2];
-  row["NotifChat"] = v[3];
-  row["NotifComment"] = v[4];
-  row["LastCheck"] = "20260101000000";
-  return row;
+// An update as the refresh queues it: every column.
+ProfileUpdate status_update(std::int64_t id, const Values& v) {
+  database::Profile profile;
+  profile.Id = id;
+  profile.Loggenin = v[0];
+  profile.Saldo = v[1];
+  profile.NotifOrderPending = v[2];
+  profile.NotifChat = v[3];
+  profile.NotifComment = v[4];
+  profile.LastCheck = std::string("20260101000000");
+  return database::update_of(profile);
 }
 
 class HistoryTest : public database::testing::DatabaseTest {
@@ -56,16 +57,14 @@ class HistoryTest : public database::testing::DatabaseTest {
     DatabaseTest::TearDown();
   }
   void refresh(std::int64_t id, const Values& v) {
-    Row row = status_row(id, v);
-    StackProfileUpdate::update(row);
+    StackProfileUpdate::update(status_update(id, v));
     StackProfileUpdate::push_update();
   }
   std::vector<StatusPoint> all_points(std::int64_t id) { return profile_points(id, MAX_DAYS, now_).value(); }
   void store(std::int64_t id, std::int64_t t, const Values& v) {
     database::with_connection([&](database::Cursor& cursor) {
       install_history_table(cursor);
-      cursor.execute("INSERT INTO ProfileHistory VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     database::Value::array({id, t, v[0], v[1], v[2], v[3], v[4]}));
+      cursor.run("INSERT INTO ProfileHistory VALUES (?, ?, ?, ?, ?, ?, ?)", {id, t, v[0], v[1], v[2], v[3], v[4]});
     });
   }
 
@@ -106,7 +105,7 @@ TEST_F(HistoryTest, FlushStoresAPointOnlyOnAChangeOrAfterAnHour) {
       EXPECT_EQ(points.back().t, now_);
     }
   }
-  EXPECT_EQ(ProfileModel::get_by_id(1)->at("NotifComment"), 1);  // the profile rows were written too
+  EXPECT_EQ(database::to_json(*ProfileModel::find(1)).at("NotifComment"), 1);  // the profile rows were written too
 }
 
 TEST_F(HistoryTest, APointSurvivesARestartOfTheRecorder) {
@@ -210,14 +209,15 @@ TEST_F(HistoryTest, DashboardAddsUpProfilesReadInSlices) {
   now_ = T0;
   database::with_connection([&](database::Cursor& cursor) {
     install_history_table(cursor);
-    auto profile = cursor.prepare("INSERT INTO Profiles (Name, Type, Username, Password, Loggenin, StoreName, Saldo, "
-                                  "NotifOrderPending, NotifChat, NotifComment, IsActive, LastUpdate, LastCheck) "
-                                  "VALUES ('p', 'shopee', 'u', '', 0, '', 0, 0, 0, 0, 1, 0, 0)");
+    database::Profile profile;  // the defaults: active, never checked
+    profile.Name = "p";
+    profile.Type = "shopee";
+    profile.Username = "u";
     auto point = cursor.prepare("INSERT INTO ProfileHistory VALUES (?, ?, 1, ?, 1, 0, 0)");
     for (std::int64_t id = 4; id < 4 + MANY; ++id) {
-      profile.run();
+      ProfileModel::insert(cursor, profile);
       const std::array<database::SqlValue, 3> values = {id, now_ - 100 * 86400, id};
-      point.run(std::span<const database::SqlValue>(values));
+      point.run(values);
     }
   });
   const auto points = dashboard_points(90, now_);

@@ -250,6 +250,25 @@ class WriterShapedStream {
   std::string bytes_;
 };
 
+TEST(CookieJson, ABrowsersRecordKeepsItsKeysInOrderWithTheSystemsOwnAmongThem) {
+  // Many keys of the browser's own, the system's keys before, between and after them.
+  Json reported = Json::object();
+  reported["name"] = "SPC_EC";
+  for (int i = 0; i < 300; ++i) {
+    reported["x" + std::to_string(i)] = i;
+    if (i == 150) reported["domain"] = ".shopee.co.id";
+  }
+  reported["sameSite"] = "Lax";
+  const SessionCookie cookie = cookie_from_json(reported);
+  EXPECT_EQ(cookie.name(), "SPC_EC");
+  EXPECT_EQ(cookie.domain(), ".shopee.co.id");
+  EXPECT_EQ(cookie.size(), 303u);
+  EXPECT_EQ(js(cookie).dump(), reported.dump());
+  const CookieList back = decode_object_stream(encode_object_stream({cookie}));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(js(back[0]).dump(), reported.dump()) << "written back as reported";
+}
+
 TEST(ObjectStreamReader, WriterShapedStreamsReadAsTheGeneralReaderReadsThem) {
   {  // a repeated key keeps its first place and takes the last value, across batches and single items
     WriterShapedStream s;

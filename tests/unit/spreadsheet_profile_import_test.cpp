@@ -13,6 +13,7 @@
 #include "spreadsheet/profile_import.h"
 #include "spreadsheet/sheet_error.h"
 #include "spreadsheet/sheet_reader.h"
+#include "support/typed_profile.h"
 #include "unit/database_fixture.h"
 #include "unit/spreadsheet_files.h"
 
@@ -20,8 +21,9 @@ namespace kiosdeck::spreadsheet {
 namespace {
 
 using database::ProfileModel;
-using database::Row;
+using Json = nlohmann::ordered_json;
 using namespace testing;
+using kiosdeck::testing::stored_profiles;
 
 class ProfileSheetTest : public database::testing::DatabaseTest {
  protected:
@@ -31,8 +33,8 @@ class ProfileSheetTest : public database::testing::DatabaseTest {
   }
 
   // The profiles after the three defaults, in key order.
-  static std::vector<Row> imported() {
-    auto rows = ProfileModel::gets();
+  static std::vector<Json> imported() {
+    auto rows = stored_profiles();
     rows.erase(rows.begin(), rows.begin() + 3);
     return rows;
   }
@@ -80,13 +82,11 @@ TEST_F(ProfileSheetTest, TheSampleImportsAsThreeProfilesWithEncipheredPasswords)
 TEST_F(ProfileSheetTest, AnExportedSheetImportsWithItsCipherTextsUnchanged) {
   const std::string first = encryption::encrypt("rahasia-1");
   const std::string second = encryption::encrypt("p\xC3\xA4ss");
-  Row one = {{"Id", 1}, {"Username", "toko1@example.com"}, {"Password", first}};
-  Row two = {{"Id", 2}, {"Username", "81234567890"}, {"Password", second}};
-  ProfileModel::update(one);
-  ProfileModel::update(two);
+  ProfileModel::update({.Id = 1, .Username = "toko1@example.com", .Password = first});
+  ProfileModel::update({.Id = 2, .Username = "81234567890", .Password = second});
 
   EXPECT_EQ(import_profiles(export_profiles_workbook()), 3u);
-  const auto all = ProfileModel::gets();
+  const auto all = stored_profiles();
   ASSERT_EQ(all.size(), 6u);
   for (std::size_t i = 0; i < 3; ++i) {
     for (const char* column : {"Name", "Type", "Username", "Password"})
@@ -271,11 +271,10 @@ TEST_F(ProfileSheetTest, SheetsSavedByLibreOfficeImport) {
   EXPECT_EQ(rows[2]["Password"], "");
 
   // Our export, opened and saved again by LibreOffice, still carries the cipher texts.
-  Row one = {{"Id", 1}, {"Password", encryption::encrypt("rahasia-1")}};
-  ProfileModel::update(one);
-  const auto before = ProfileModel::gets();
+  ProfileModel::update({.Id = 1, .Password = encryption::encrypt("rahasia-1")});
+  const auto before = stored_profiles();
   EXPECT_EQ(import_profiles(libreoffice_resave(export_profiles_workbook())), before.size());
-  const auto after = ProfileModel::gets();
+  const auto after = stored_profiles();
   ASSERT_EQ(after.size(), 2 * before.size());
   for (std::size_t i = 0; i < before.size(); ++i)
     for (const char* column : {"Name", "Type", "Username", "Password"})

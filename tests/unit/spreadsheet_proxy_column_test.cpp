@@ -36,8 +36,8 @@ class ProxyColumnTest : public database::testing::DatabaseTest {
   static std::vector<std::string> imported_proxies() {
     std::vector<std::string> out;
     const auto proxies = ProxyModel::all();
-    for (const auto& row : ProfileModel::gets()) {
-      const auto id = row["Id"].get<std::int64_t>();
+    for (const auto& profile : ProfileModel::all()) {
+      const auto id = profile.Id;
       if (id <= 3) continue;
       const auto found = proxies.find(id);
       out.push_back(found == proxies.end() ? "" : helpers::proxy_url_with_credentials(found->second));
@@ -84,7 +84,7 @@ TEST_F(ProxyColumnTest, APlainProxyIsStoredEncipheredOnlyUnderTheProxyHeader) {
             2u);
   const auto proxies = imported_proxies();
   EXPECT_EQ(std::vector<std::string>(proxies.end() - 2, proxies.end()), (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(ProfileModel::gets().back()["Name"], "");
+  EXPECT_EQ(ProfileModel::all().back().Name, "");
 }
 
 TEST_F(ProxyColumnTest, AMalformedProxyNamesItsRowAndImportsNothing) {
@@ -94,14 +94,14 @@ TEST_F(ProxyColumnTest, AMalformedProxyNamesItsRowAndImportsNothing) {
       {"http://u:***@h:80", "Proxy di baris 3: kata sandi tertulis ***"},
   };
   for (const auto& [text, message] : cases) {
-    const auto before = ProfileModel::gets().size();
+    const auto before = ProfileModel::all().size();
     try {
       import_profiles(text_rows_workbook({HEADER, {"A", "shopee", "a", "", "http://h:1"}, {"B", "shopee", "b", "", text}}));
       ADD_FAILURE() << text << " was imported";
     } catch (const ProxyColumnError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
     }
-    EXPECT_EQ(ProfileModel::gets().size(), before) << text;
+    EXPECT_EQ(ProfileModel::all().size(), before) << text;
   }
   EXPECT_TRUE(ProxyModel::all().empty());
 }

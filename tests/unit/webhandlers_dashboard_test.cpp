@@ -10,6 +10,7 @@
 #include "helpers/json_output.h"
 #include "httpserver/application.h"
 #include "support/server_thread.h"
+#include "support/typed_profile.h"
 #include "support/web_client.h"
 #include "monitor/dashboard_report.h"
 #include "webhandlers/webapi/dashboard_handler.h"
@@ -68,9 +69,9 @@ TEST_F(DashboardTest, CountsByExactTypeAndSumsOnlyPositiveValues) {
 
 TEST_F(DashboardTest, UpdatesStillQueuedAreNotCounted) {
   const Json row = env.add_profile({{"Type", "shopee"}, {"Saldo", 100}});
-  Json update = row;
-  update["Saldo"] = 900;
-  database::StackProfileUpdate::update(update);
+  database::Profile update = testing::typed(row);
+  update.Saldo = std::int64_t{900};
+  database::StackProfileUpdate::update(database::update_of(update));
   EXPECT_EQ(get_dashboard_report()["total_Saldo"], 100);
   database::StackProfileUpdate::push_update();
   EXPECT_EQ(get_dashboard_report()["total_Saldo"], 900);

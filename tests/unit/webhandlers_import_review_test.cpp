@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "support/test_services.h"
-#include "database/profile_model.h"
 #include "encryption/cipher.h"
 #include "httpserver/application.h"
 #include "httpserver/handler.h"
@@ -29,8 +28,6 @@
 namespace kiosdeck::webhandlers {
 namespace {
 
-using database::ProfileModel;
-using database::Row;
 using nlohmann::json;
 using spreadsheet::testing::text_rows_workbook;
 
@@ -82,7 +79,7 @@ class ImportReviewTest : public ::testing::Test {
     EXPECT_TRUE(reply && reply->body.starts_with("PK"));
     return reply ? reply->body : std::string();
   }
-  static std::int64_t add(Row row) { return ProfileModel::insert(row); }
+  std::int64_t add(const testing::Json& fields) { return env.add_profile(fields)["Id"].get<std::int64_t>(); }
   static std::vector<int> rows_of(const json& list) {
     std::vector<int> rows;
     for (const auto& item : list) rows.push_back(item["row"].get<int>());
@@ -203,7 +200,7 @@ TEST_F(ImportReviewTest, UpdatingAMatchingShopKeepsItsKeySessionAndStatus) {
   const std::string sheet = text_rows_workbook({kHeader, {"Baru", "shopee", "TOKO@mail.com", "baru"}, {"", "tokopedia", "kosong", ""}, {"Lain", "bukalapak", "lain", ""}});
   const json skipped = post("profiles_import_confirm", sheet, "skip");
   EXPECT_EQ(skipped["message"], "1 profile telah berhasil di import. 2 profil yang sudah ada dilewati.");
-  EXPECT_EQ(ProfileModel::get_by_id(id).value()["Name"], "Lama");
+  EXPECT_EQ(env.row(id)["Name"], "Lama");
   (void)live_messages();
 
   const json updated = post("profiles_import_confirm", sheet, "update");
@@ -211,7 +208,7 @@ TEST_F(ImportReviewTest, UpdatingAMatchingShopKeepsItsKeySessionAndStatus) {
   EXPECT_EQ(updated["message"], "0 profile telah berhasil di import. 3 profil yang sudah ada diperbarui.");
   EXPECT_EQ(get("/api/profiles").size(), 3u);
 
-  const Row row = ProfileModel::get_by_id(id).value();
+  const testing::Json row = env.row(id);
   EXPECT_EQ(row["Name"], "Baru");
   EXPECT_EQ(row["Type"], "shopee");
   EXPECT_EQ(row["Username"], "toko@mail.com") << "the stored user name stays";
@@ -223,7 +220,7 @@ TEST_F(ImportReviewTest, UpdatingAMatchingShopKeepsItsKeySessionAndStatus) {
   EXPECT_EQ(row["LastCheck"], 20260101101010);
   EXPECT_EQ(testing::read_file(session), "session bytes");
   // Empty cells take nothing away.
-  const Row other = ProfileModel::get_by_id(untouched).value();
+  const testing::Json other = env.row(untouched);
   EXPECT_EQ(other["Name"], "Kosong");
   EXPECT_EQ(other["Password"], old_password);
 

@@ -10,6 +10,7 @@
 #include "database/profile_model.h"
 #include "encryption/cipher.h"
 #include "support/temp_dir.h"
+#include "support/typed_profile.h"
 #include "unit/database_fixture.h"
 #include "services/profile_service.h"
 #include "webhandlers/commons/outcome_answer.h"
@@ -20,8 +21,9 @@ namespace kiosdeck::webhandlers {
 namespace {
 
 using database::ProfileModel;
-using database::Value;
 using json = nlohmann::ordered_json;
+using Value = json;
+using kiosdeck::testing::stored_profile;
 
 class ProfilesActionsTest : public database::testing::DatabaseTest {
  protected:
@@ -42,7 +44,7 @@ class ProfilesActionsTest : public database::testing::DatabaseTest {
     while (WSBroadcaster::queued_count() > 0) total += WSBroadcaster::send_broadcast_queue();
     return total;
   }
-  static std::string table() { return json(ProfileModel::gets()).dump(); }
+  static std::string table() { return json(kiosdeck::testing::stored_profiles()).dump(); }
 
   // The profile service as the handler calls it, the body parsed as the handler parses it.
   static Value api_form(const std::optional<database::Profile>& profile) {
@@ -88,7 +90,7 @@ TEST_F(ProfilesActionsTest, CreateStoresTheColumnsAndAnswersTheRowReadBack) {
   const std::string password = row["Password"].get<std::string>();
   EXPECT_EQ(password.size(), 128U);
   EXPECT_EQ(encryption::decrypt(password), "rahasia");
-  EXPECT_EQ(json(row).dump(), json(*ProfileModel::get_by_id(4)).dump());
+  EXPECT_EQ(json(row).dump(), json(*stored_profile(4)).dump());
   EXPECT_EQ(drain(), 1U);
 }
 
@@ -105,13 +107,13 @@ TEST_F(ProfilesActionsTest, RawPasswordThatIsNotGivenLeavesPasswordAsTheBodySays
 }
 
 TEST_F(ProfilesActionsTest, EditChangesTheRowOfThePathOnly) {
-  const std::string before_six = json(*ProfileModel::get_by_id(2)).dump();
+  const std::string before_six = json(*stored_profile(2)).dump();
   const Value edited = edit_profile("1", R"({"Id": 2, "Name": "Baru", "_RawPassword": "\u00e9t\u00e9"})");
   EXPECT_EQ(edited["Id"], 1);
   EXPECT_EQ(edited["Name"], "Baru");
   EXPECT_EQ(edited["Type"], "shopee") << "columns the body leaves out keep their value";
   EXPECT_EQ(encryption::decrypt(edited["Password"].get<std::string>()), "\xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(json(*ProfileModel::get_by_id(2)).dump(), before_six);
+  EXPECT_EQ(json(*stored_profile(2)).dump(), before_six);
   EXPECT_EQ(drain(), 1U);
 }
 

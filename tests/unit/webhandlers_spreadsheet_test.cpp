@@ -71,7 +71,7 @@ class SpreadsheetCommandsTest : public database::testing::DatabaseTest {
     DatabaseTest::SetUp();
     ProfileModel::install();
   }
-  static std::size_t profile_count() { return ProfileModel::gets().size(); }
+  static std::size_t profile_count() { return ProfileModel::all().size(); }
 };
 
 TEST_F(SpreadsheetCommandsTest, TheExportIsADownloadNamedAfterTheLocalTime) {
@@ -103,7 +103,7 @@ TEST_F(SpreadsheetCommandsTest, ImportingTheSampleAnswersTheCount) {
   EXPECT_EQ(response.headers.get("Content-Type"), "application/json");
   EXPECT_EQ(response.body, R"({"success": true, "message": "3 profile telah berhasil di import."})");
   ASSERT_EQ(profile_count(), 6u);
-  EXPECT_EQ(encryption::decrypt(ProfileModel::get_by_id(4).value()["Password"].get<std::string>()), "raw_password_text");
+  EXPECT_EQ(encryption::decrypt(ProfileModel::find(4).value().Password), "raw_password_text");
 }
 
 TEST_F(SpreadsheetCommandsTest, RequestsWithoutAnUploadedFileAskForOne) {
@@ -138,8 +138,8 @@ TEST_F(SpreadsheetCommandsTest, TheFirstFileOfTheFieldIsImported) {
                                   {"file_import", "first.xlsx", text_rows_workbook({{"h"}, {"first"}})},
                                   {"file_import", "second.xlsx", text_rows_workbook({{"h"}, {"second"}, {"more"}})}});
   EXPECT_EQ(profiles_import(request).body, R"({"success": true, "message": "1 profile telah berhasil di import."})");
-  EXPECT_EQ(ProfileModel::get_by_id(4).value()["Name"], "first");
-  EXPECT_FALSE(ProfileModel::get_by_id(5).has_value());
+  EXPECT_EQ(ProfileModel::find(4).value().Name, "first");
+  EXPECT_FALSE(ProfileModel::find(5).has_value());
 }
 
 TEST_F(SpreadsheetCommandsTest, AnUnreadableUploadIsLoggedAndAnswered) {
@@ -182,10 +182,10 @@ TEST_F(SpreadsheetCommandsTest, APasswordThatCannotBeEncipheredLeavesOutItsRowAl
   EXPECT_EQ(answer["data"]["errors"][1]["row"], 4);
   EXPECT_NE(answer["data"]["errors"][1]["reason"].get<std::string>().find("Password"), std::string::npos);
   ASSERT_EQ(profile_count(), 4u);
-  const auto stored = ProfileModel::get_by_id(4).value();
-  EXPECT_EQ(stored["Name"], "a");
-  EXPECT_EQ(stored["Type"], "shopee") << "a marketplace typed with a capital is stored as the totals count it";
-  EXPECT_EQ(encryption::decrypt(stored["Password"].get<std::string>()), "fine");
+  const auto stored = ProfileModel::find(4).value();
+  EXPECT_EQ(stored.Name, "a");
+  EXPECT_EQ(stored.Type, "shopee") << "a marketplace typed with a capital is stored as the totals count it";
+  EXPECT_EQ(encryption::decrypt(stored.Password), "fine");
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ double one_start(const std::string& program, const std::filesystem::path& work) 
 
 int main(int argc, char** argv) {
   // Absolute, because the program is started in another working folder.
+  // argv[0] made absolute first: run as ./startup_bench, its parent's parent would be empty.
   const std::string program = std::filesystem::absolute(
-      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path().parent_path() / "kiosdeck").string();
+      argc > 1 ? std::filesystem::path(argv[1])
+               : std::filesystem::absolute(argv[0]).lexically_normal().parent_path().parent_path() / "kiosdeck").string();
   const auto work = std::filesystem::temp_directory_path() / ("kiosdeck-startup-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work / "appdata");
   std::ofstream(work / "config.json") << "{\"port\": " << kiosdeck::platform::free_loopback_port() << "}";

@@ -20,6 +20,10 @@ struct ColumnMembers {
   ProfileField Profile::*profile;
   UpdateField ProfileUpdate::*update;
 };
+// Spelled out: clang before 17 deduces no template arguments for an aggregate on its own.
+template <class ProfileField, class UpdateField>
+ColumnMembers(std::string_view, ProfileField Profile::*, UpdateField ProfileUpdate::*)
+    -> ColumnMembers<ProfileField, UpdateField>;
 
 // Id and the 13 columns, in table order: the one list every walk below reads.
 inline constexpr std::tuple PROFILE_COLUMN_MEMBERS{

@@ -8,8 +8,9 @@ namespace kiosdeck::botengine {
 bool BotControl::start(std::shared_ptr<const monitor::ProfileRefresher> refresher) {
   std::lock_guard lock(command_mutex_);
   if (!ParallelMethod::is_running()) {
+    // The refresher first: it refuses a null one before anything reads it.
+    ParallelMethod::set_refresher(refresher);
     ParallelMethod::set_on_loop_item(refresher->page_hook(monitor::PageNotice::live));
-    ParallelMethod::set_refresher(std::move(refresher));
     const auto count = database::SettingModel::get_setting(database::BOT_MULTIPLE_PROCESS,
                                                            database::DEFAULT_BOT_MULTIPLE_PROCESS);
     ParallelMethod::start(count.get<std::int64_t>());
